@@ -1,0 +1,19 @@
+#pragma once
+// The one message box of the system. Core code calls InfoBox; the window layer
+// installs a handler that shows a modal box, command-line tools leave the default,
+// which writes the text to standard error, and tests install a recorder.
+
+#include <functional>
+#include <string>
+
+namespace kovrin {
+
+using InfoBoxHandler = std::function<void(const std::string& text)>;
+
+// Shows Text (UTF-8) and returns when the operator has closed the box.
+void InfoBox(const std::string& text);
+
+// Installs Handler and returns the previous one; an empty handler restores the default.
+InfoBoxHandler SetInfoBoxHandler(InfoBoxHandler handler);
+
+} // namespace kovrin

@@ -1,0 +1,30 @@
+#pragma once
+// INI files as the host program writes them: section and key names match without
+// regard to case, values are taken as written (no escapes, no quoting, no cutting
+// at ';' or ','), and a rewrite keeps every other line of the file.
+
+#include <string>
+
+namespace kovrin {
+
+class TIniFile {
+public:
+    explicit TIniFile(std::string fileName);
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    // The default comes back when the section or key is absent; an existing key
+    // with an empty value gives the empty text. A missing file reads as empty.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+    // Writes the value and rewrites the file at once (created when missing).
+    // Returns false when the file cannot be written.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
+} // namespace kovrin
