@@ -1,1 +1,53 @@
-// placeholder
+#include "support/program_dir.h"
+
+#include "config/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+void ResetSettingsForTest() {
+    kovrin::AppDir.clear();
+    kovrin::ProgramPath.clear();
+    kovrin::BarcodeSeparator.clear();
+    kovrin::DataDir.clear();
+    kovrin::ServerName.clear();
+    kovrin::ServerIp.clear();
+    kovrin::ServerTip.clear();
+    kovrin::SettingsValid = false;
+}
+
+TempProgramDir::TempProgramDir() {
+    if (!FDir.isValid())
+        ADD_FAILURE() << "no temporary directory: " << FDir.errorString().toStdString();
+    FPath = QDir::toNativeSeparators(FDir.path()).toStdString() + kovrin::PathDelimiter;
+    kovrin::SetProgramFile(FPath + "kovrin-robot");
+    ResetSettingsForTest();
+}
+
+TempProgramDir::~TempProgramDir() {
+    kovrin::SetProgramFile({});
+    ResetSettingsForTest();
+}
+
+void TempProgramDir::Write(const std::string& relativeName, const std::string& bytes) const {
+    const QString name = QString::fromUtf8(FPath + relativeName);
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()))
+        ADD_FAILURE() << "cannot write " << FPath + relativeName;
+}
+
+std::string TempProgramDir::Read(const std::string& relativeName) const {
+    QFile file(QString::fromUtf8(FPath + relativeName));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+bool TempProgramDir::Exists(const std::string& relativeName) const {
+    return QFileInfo::exists(QString::fromUtf8(FPath + relativeName));
+}

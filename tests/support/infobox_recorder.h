@@ -1,0 +1,27 @@
+#pragma once
+// Records every message box shown while it lives, instead of showing it.
+
+#include "config/infobox.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class InfoBoxRecorder {
+  public:
+    InfoBoxRecorder();
+    ~InfoBoxRecorder();
+    InfoBoxRecorder(const InfoBoxRecorder&) = delete;
+    InfoBoxRecorder& operator=(const InfoBoxRecorder&) = delete;
+
+    // The texts of the boxes shown so far, oldest first.
+    const std::vector<std::string>& Texts() const { return FTexts; }
+
+    // Called with the text while the box is "open": the place where a test
+    // acts as the operator before the box returns to its caller.
+    std::function<void(const std::string& text)> OnShow;
+
+  private:
+    std::vector<std::string> FTexts;
+    kovrin::InfoBoxHandler FPrevious;
+};
