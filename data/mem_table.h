@@ -20,7 +20,7 @@ struct TRxRow {
 };
 
 class TMemDataset : public TDataset {
-public:
+  public:
     static constexpr std::size_t BarkodSize = 13;
     static constexpr std::size_t RafSize = 25;
 
@@ -48,7 +48,7 @@ public:
     double FieldAsFloat(const char* name) const override;
     std::string FieldAsString(const char* name) const override;
 
-private:
+  private:
     static TRxRow Fit(TRxRow row);
     std::vector<TRxRow> rows_;
     std::size_t cursor_ = 0;

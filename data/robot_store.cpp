@@ -88,8 +88,9 @@ bool StoreRobotRows(TRobotComponents& c, TSqlConnection& Target, TDataset& Sourc
         if (c.QGEN2.RowsAffected() == 0) {
             // The row cannot be marked (its pair does not match itself): reading
             // again would return it for ever. It stays unsent for a later pass.
-            std::fprintf(stderr, "kovrin-robot: local row SKOD=%d RAF=%s could not be marked as "
-                                 "sent; it is kept for a later pass\n",
+            std::fprintf(stderr,
+                         "kovrin-robot: local row SKOD=%d RAF=%s could not be marked as "
+                         "sent; it is kept for a later pass\n",
                          Source.FieldAsInteger("SKOD"), Source.FieldAsString("RAF").c_str());
             return true;
         }

@@ -117,9 +117,9 @@ void TSqlConnection::Open() {
         if (databaseName_.empty())
             throw TDatabaseError("Veritabanı dosyası belirtilmemiş", true);
         handle.setConnectOptions("QSQLITE_OPEN_URI");
-        handle.setDatabaseName(
-            QUrl::fromLocalFile(QString::fromStdString(databaseName_)).toString(QUrl::FullyEncoded) +
-            "?mode=rw");
+        handle.setDatabaseName(QUrl::fromLocalFile(QString::fromStdString(databaseName_))
+                                   .toString(QUrl::FullyEncoded) +
+                               "?mode=rw");
     } else {
         handle.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
         handle.setDatabaseName(QString::fromStdString(databaseName_));

@@ -19,20 +19,20 @@ namespace kovrin {
 
 // An error reported by a database engine (or its client library).
 class TDatabaseError : public std::runtime_error {
-public:
+  public:
     explicit TDatabaseError(const QSqlError& error);
     TDatabaseError(const std::string& message, bool connectionLost);
     // The link to the database is gone (server stopped, network cut,
     // attachment shut down): not a fault of the row being written.
     bool ConnectionLost() const { return connectionLost_; }
 
-private:
+  private:
     bool connectionLost_ = false;
 };
 
 // Rows read one after another; the counted rows in memory and an open query both are.
 class TDataset {
-public:
+  public:
     virtual ~TDataset() = default;
     virtual void First() = 0;
     virtual void Next() = 0;
@@ -48,7 +48,7 @@ class TSqlConnection;
 class TSqlQuery;
 
 class TSqlTransaction {
-public:
+  public:
     explicit TSqlTransaction(TSqlConnection& db) : db_(db) {}
     bool Active() const { return active_; }
     // Starting a transaction opens a closed connection first.
@@ -57,7 +57,7 @@ public:
     void Rollback();
     TSqlConnection& Database() const { return db_; }
 
-private:
+  private:
     friend class TSqlConnection;
     TSqlConnection& db_;
     bool active_ = false;
@@ -68,7 +68,7 @@ void CommitRetained(TSqlTransaction& T);
 void RollbackRetained(TSqlTransaction& T);
 
 class TSqlConnection {
-public:
+  public:
     // Driver is a Qt driver name ("QIBASE", "QSQLITE"); ConnectionName is unique per process.
     TSqlConnection(const QString& driver, const QString& connectionName);
     ~TSqlConnection();
@@ -95,7 +95,7 @@ public:
     std::function<void()> AfterConnect;
     std::function<void()> AfterDisconnect;
 
-private:
+  private:
     friend class TSqlQuery;
     friend class TSqlTransaction;
     QString driver_;
@@ -110,7 +110,7 @@ private:
 };
 
 class TSqlQuery : public TDataset {
-public:
+  public:
     explicit TSqlQuery(TSqlConnection* db = nullptr);
     ~TSqlQuery() override;
     TSqlQuery(const TSqlQuery&) = delete;
@@ -141,7 +141,7 @@ public:
     QVariant Field(const char* name) const;
     QVariant FieldAt(int index) const;
 
-private:
+  private:
     friend class TSqlConnection;
     void Run();
     void Release();

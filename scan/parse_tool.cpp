@@ -1,1 +1,7 @@
-// placeholder
+#include "scan/parse_tool.h"
+
+namespace kovrin {
+int RunParseTool(const std::vector<std::string>&) {
+    return 0;
+}
+} // namespace kovrin

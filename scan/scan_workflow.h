@@ -16,7 +16,7 @@ namespace kovrin {
 inline constexpr const char* NotFoundText = "ÜRÜN BULUNAMADI";
 
 class TScanWorkflow {
-public:
+  public:
     TScanWorkflow(TRobotComponents& components, TScreenState& screen);
 
     // Handles one code as the scanner delivered it (untrimmed).
@@ -37,7 +37,7 @@ public:
     // Sounds when a code finds no product or a Karekod is malformed.
     std::function<void()> Beep;
 
-private:
+  private:
     bool WriteShelfRows();
     TRobotComponents& c;
     TScreenState& screen;
