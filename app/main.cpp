@@ -1,3 +1,30 @@
-int main() {
-    return 0;
+#include "app/application.h"
+#include "app/gui.h"
+#include "data/store_init.h"
+#include "data/sync_tool.h"
+#include "scan/parse_tool.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty()) {
+        const std::string& command = args.front();
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (command == "--version") {
+            std::printf("%s\n", KOVRIN_VERSION);
+            return 0;
+        }
+        if (command == "--parse")
+            return kovrin::RunParseTool(rest);
+        if (command == "--init-store")
+            return kovrin::RunInitStore(rest);
+        if (command == "--sync-once")
+            return kovrin::RunSyncOnce(argc, argv);
+    }
+    kovrin::TApplication app(argc, argv);
+    return kovrin::RunMainWindow();
 }

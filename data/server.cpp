@@ -1,6 +1,8 @@
 #include "data/server.h"
 
 #include "config/infobox.h"
+#include "config/settings.h"
+#include "data/sql.h"
 
 namespace kovrin {
 namespace {
@@ -23,14 +25,44 @@ void SetServerComponents(TSqlConnection* db, TSqlQuery* qgen) {
     ServerQGEN = qgen;
 }
 
-// No database driver is wired in yet: every attempt fails the way an
-// unreachable server does.
-bool ConnectServer(const std::string&, const std::string&, const std::string&) {
-    InfoBox(ConnectFailedMessage);
-    return false;
+bool ConnectServer(const std::string& ServerIp, const std::string& ServerTip,
+                   const std::string& DataDir) {
+    bool result = true;
+    try {
+        if (!ServerDB)
+            throw TDatabaseError("Sunucu bağlantısı tanımlı değil", true);
+        ServerDB->SetDatabaseName(BuildDatabaseName(ServerIp, ServerTip, DataDir));
+        const TCredentials account = DatabaseCredentials();
+        ServerDB->SetCredentials(account.User, account.Password);
+        ServerDB->Open();
+    } catch (const std::exception&) {
+        result = false;
+    }
+    if (!result) {
+        InfoBox(ConnectFailedMessage);
+        return false;
+    }
+    // A version that cannot be read (no generator, connection lost right after
+    // the open) is a failed check, not a half-started program.
+    try {
+        return CheckDBVersion();
+    } catch (const std::exception&) {
+        InfoBox(ConnectFailedMessage);
+        return false;
+    }
 }
 
 bool CheckDBVersion() {
+    TSqlQuery& QGEN = *ServerQGEN;
+    QGEN.Close();
+    QGEN.SetSQL("SELECT GEN_ID(DBVERSIYON,0) FROM RDB$DATABASE");
+    QGEN.Open();
+    const qint32 V = static_cast<qint32>(QGEN.FieldAt(0).toLongLong());
+    QGEN.Close();
+    if (V >= MinDBVersion)
+        return true;
+    InfoBox("Dikkat Versiyon Uyuşmazlığı!... Sahip Olduğunuz Versiyon " + std::to_string(V) +
+            ".\r\nZEPA Programı Versiyonu En Az " + std::to_string(MinDBVersion) + " Olmalıdır.");
     return false;
 }
 

@@ -1,1 +1,284 @@
-// placeholder
+#include "data/sql.h"
+
+#include <QSqlRecord>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+
+namespace kovrin {
+namespace {
+
+// Firebird status codes that mean the attachment itself is gone.
+constexpr std::array<int, 8> LostConnectionCodes = {
+    335544721, // isc_network_error
+    335544726, // isc_net_read_err
+    335544727, // isc_net_write_err
+    335544741, // isc_lost_db_connection
+    335544528, // isc_shutdown
+    335544856, // isc_att_shutdown
+    335545052, // isc_att_shut_killed
+    335545106, // isc_att_shut_engine
+};
+
+bool IsLostConnection(const QSqlError& error) {
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && std::find(LostConnectionCodes.begin(), LostConnectionCodes.end(), code) !=
+                     LostConnectionCodes.end();
+}
+
+std::string ErrorText(const QSqlError& error) {
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.driverText();
+    return text.toStdString();
+}
+
+} // namespace
+
+TDatabaseError::TDatabaseError(const QSqlError& error)
+    : std::runtime_error(ErrorText(error)), connectionLost_(IsLostConnection(error)) {}
+
+TDatabaseError::TDatabaseError(const std::string& message, bool connectionLost)
+    : std::runtime_error(message), connectionLost_(connectionLost) {}
+
+void TSqlTransaction::StartTransaction() {
+    if (active_)
+        return;
+    db_.Open();
+    QSqlDatabase handle = db_.Handle();
+    if (!handle.transaction())
+        throw TDatabaseError(handle.lastError());
+    active_ = true;
+}
+
+void TSqlTransaction::Commit() {
+    if (!active_)
+        return;
+    active_ = false;
+    QSqlDatabase handle = db_.Handle();
+    if (!handle.commit())
+        throw TDatabaseError(handle.lastError());
+}
+
+void TSqlTransaction::Rollback() {
+    if (!active_)
+        return;
+    active_ = false;
+    QSqlDatabase handle = db_.Handle();
+    if (!handle.rollback())
+        throw TDatabaseError(handle.lastError());
+}
+
+void CommitRetained(TSqlTransaction& T) {
+    T.StartTransaction();
+    T.Commit();
+    T.StartTransaction();
+}
+
+void RollbackRetained(TSqlTransaction& T) {
+    T.StartTransaction();
+    T.Rollback();
+    T.StartTransaction();
+}
+
+TSqlConnection::TSqlConnection(const QString& driver, const QString& connectionName)
+    : driver_(driver), connectionName_(connectionName) {
+    QSqlDatabase::addDatabase(driver_, connectionName_);
+}
+
+TSqlConnection::~TSqlConnection() {
+    AfterConnect = nullptr;
+    AfterDisconnect = nullptr;
+    Close();
+    for (TSqlQuery* q : queries_)
+        q->db_ = nullptr;
+    queries_.clear();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void TSqlConnection::SetCredentials(const std::string& user, const std::string& password) {
+    user_ = user;
+    password_ = password;
+}
+
+QSqlDatabase TSqlConnection::Handle() const {
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+void TSqlConnection::Open() {
+    if (connected_)
+        return;
+    QSqlDatabase handle = Handle();
+    if (IsSqlite()) {
+        // An existing store only: a missing file must fail, never be created empty.
+        if (databaseName_.empty())
+            throw TDatabaseError("Veritabanı dosyası belirtilmemiş", true);
+        handle.setConnectOptions("QSQLITE_OPEN_URI");
+        handle.setDatabaseName(QUrl::fromLocalFile(QString::fromStdString(databaseName_))
+                                   .toString(QUrl::FullyEncoded) +
+                               "?mode=rw");
+    } else {
+        handle.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
+        handle.setDatabaseName(QString::fromStdString(databaseName_));
+        handle.setUserName(QString::fromStdString(user_));
+        handle.setPassword(QString::fromStdString(password_));
+    }
+    if (!handle.open()) {
+        const QSqlError error = handle.lastError();
+        handle.close();
+        throw TDatabaseError(error);
+    }
+    connected_ = true;
+    ++generation_;
+    if (AfterConnect)
+        AfterConnect();
+}
+
+void TSqlConnection::Close() {
+    for (TSqlQuery* q : queries_)
+        q->Release();
+    QSqlDatabase handle = Handle();
+    if (transaction_.active_) {
+        transaction_.active_ = false;
+        handle.rollback();
+    }
+    handle.close();
+    const bool wasConnected = std::exchange(connected_, false);
+    if (wasConnected && AfterDisconnect)
+        AfterDisconnect();
+}
+
+TSqlQuery::TSqlQuery(TSqlConnection* db) {
+    SetDatabase(db);
+}
+
+TSqlQuery::~TSqlQuery() {
+    SetDatabase(nullptr);
+}
+
+void TSqlQuery::SetDatabase(TSqlConnection* db) {
+    Release();
+    if (db_)
+        std::erase(db_->queries_, this);
+    db_ = db;
+    if (db_)
+        db_->queries_.push_back(this);
+}
+
+void TSqlQuery::SetSQL(const std::string& sql) {
+    Close();
+    if (sql != sql_) {
+        sql_ = sql;
+        query_.reset();
+        params_.clear();
+    }
+}
+
+void TSqlQuery::SetParam(const char* name, const QVariant& value) {
+    const QString key = QLatin1Char(':') + QLatin1String(name);
+    for (auto& [k, v] : params_) {
+        if (k == key) {
+            v = value;
+            return;
+        }
+    }
+    params_.emplace_back(key, value);
+}
+
+void TSqlQuery::Release() {
+    query_.reset();
+    active_ = false;
+    onRow_ = false;
+}
+
+void TSqlQuery::Run() {
+    if (!db_)
+        throw TDatabaseError("Sorgunun veritabanı bağlantısı yok", false);
+    db_->transaction_.StartTransaction(); // opens a closed connection first
+    if (!query_ || preparedFor_ != db_->generation_) {
+        query_.emplace(db_->Handle());
+        query_->setForwardOnly(true);
+        if (!query_->prepare(QString::fromStdString(sql_))) {
+            const QSqlError error = query_->lastError();
+            query_.reset();
+            throw TDatabaseError(error);
+        }
+        preparedFor_ = db_->generation_;
+    }
+    for (const auto& [key, value] : params_)
+        query_->bindValue(key, value);
+    if (!query_->exec())
+        throw TDatabaseError(query_->lastError());
+}
+
+void TSqlQuery::Open() {
+    Close();
+    Run();
+    active_ = true;
+    onRow_ = query_->next();
+    if (!onRow_ && query_->lastError().isValid())
+        throw TDatabaseError(query_->lastError());
+}
+
+void TSqlQuery::ExecSQL() {
+    Close();
+    Run();
+    rowsAffected_ = query_->numRowsAffected();
+    query_->finish();
+}
+
+void TSqlQuery::Close() {
+    if (query_)
+        query_->finish();
+    active_ = false;
+    onRow_ = false;
+}
+
+void TSqlQuery::First() {
+    if (!active_ || query_->at() != 0)
+        Reopen();
+}
+
+void TSqlQuery::Next() {
+    if (!onRow_)
+        return;
+    onRow_ = query_->next();
+    if (!onRow_ && query_->lastError().isValid())
+        throw TDatabaseError(query_->lastError());
+}
+
+void TSqlQuery::Reopen() {
+    Open();
+}
+
+QVariant TSqlQuery::Field(const char* name) const {
+    if (!onRow_)
+        throw TDatabaseError(std::string("Kayıt yok: ") + name, false);
+    const int index = query_->record().indexOf(QLatin1String(name));
+    if (index < 0)
+        throw TDatabaseError(std::string("Alan bulunamadı: ") + name, false);
+    return query_->value(index);
+}
+
+QVariant TSqlQuery::FieldAt(int index) const {
+    if (!onRow_)
+        throw TDatabaseError("Kayıt yok", false);
+    return query_->value(index);
+}
+
+int TSqlQuery::FieldAsInteger(const char* name) const {
+    return Field(name).toInt();
+}
+
+double TSqlQuery::FieldAsFloat(const char* name) const {
+    return Field(name).toDouble();
+}
+
+std::string TSqlQuery::FieldAsString(const char* name) const {
+    return Field(name).toString().toStdString();
+}
+
+} // namespace kovrin

@@ -1,0 +1,57 @@
+#pragma once
+// RX: the rows counted on the current shelf, one per stock number, kept in
+// memory until a shelf scan writes them into the local store.
+
+#include "data/sql.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovrin {
+
+struct TRxRow {
+    int SKOD = 0;
+    std::string BARKOD1;
+    double MIKTAR = 0;
+    std::string RAF;
+    std::optional<std::int16_t> DURUM; // empty until written into the local store
+};
+
+class TMemDataset : public TDataset {
+  public:
+    static constexpr std::size_t BarkodSize = 13;
+    static constexpr std::size_t RafSize = 25;
+
+    std::size_t RecordCount() const { return rows_.size(); }
+    const std::vector<TRxRow>& Rows() const { return rows_; }
+
+    // Stands on the row of stock number Skod; false (and the cursor unchanged) when there is none.
+    bool Locate(int skod);
+    // Adds Row at the end and stands on it; texts are cut to their field sizes.
+    void Append(TRxRow row);
+    // Replaces the current row; texts are cut to their field sizes.
+    void Post(TRxRow row);
+    const TRxRow& Current() const { return rows_.at(cursor_); }
+    void Delete();
+    void Clear();
+
+    void First() override { cursor_ = 0; }
+    void Next() override {
+        if (cursor_ < rows_.size())
+            ++cursor_;
+    }
+    bool Eof() const override { return cursor_ >= rows_.size(); }
+    void Reopen() override { cursor_ = 0; }
+    int FieldAsInteger(const char* name) const override;
+    double FieldAsFloat(const char* name) const override;
+    std::string FieldAsString(const char* name) const override;
+
+  private:
+    static TRxRow Fit(TRxRow row);
+    std::vector<TRxRow> rows_;
+    std::size_t cursor_ = 0;
+};
+
+} // namespace kovrin
