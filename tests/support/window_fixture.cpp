@@ -1,0 +1,36 @@
+#include "support/window_fixture.h"
+
+#include "data/store_init.h"
+#include "support/firebird.h"
+
+#include <QTest>
+
+namespace kovrin::test {
+
+TestProgram::TestProgram(const Options& options) {
+    CreateHostDatabase(DatabasePath(), options.version);
+    WriteConfig(HostDir(), options.separator);
+    WriteHostConfig(HostDir());
+    if (options.localStore)
+        CreateLocalStore(StorePath());
+}
+
+void TestProgram::WriteConfig(const std::string& prgyol, const std::string& separator) {
+    Dir.Write("config.ini", "[config]\nprgyol=" + prgyol + "\nbayrac=" + separator + "\n");
+}
+
+void TestProgram::WriteHostConfig(const std::string& dataDir, const std::string& serverTip,
+                                  const std::string& serverIp) {
+    Dir.Write("host/Config.ini", "[CONFIG]\nDataDir=" + dataDir + "\nServerTip=" + serverTip +
+                                     "\nServerIp=" + serverIp + "\n");
+}
+
+std::unique_ptr<TFrmMain> TestProgram::Start() {
+    auto window = std::make_unique<TFrmMain>();
+    window->show();
+    window->activateWindow();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window.get());
+    return window;
+}
+
+} // namespace kovrin::test
