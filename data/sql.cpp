@@ -2,31 +2,17 @@
 
 #include <QSqlRecord>
 #include <QUrl>
-#include <algorithm>
-#include <array>
 
 namespace kovrin {
 namespace {
 
-// Firebird status codes that mean the attachment itself is gone.
-constexpr std::array<int, 8> LostConnectionCodes = {
-    335544721, // isc_network_error
-    335544726, // isc_net_read_err
-    335544727, // isc_net_write_err
-    335544741, // isc_lost_db_connection
-    335544528, // isc_shutdown
-    335544856, // isc_att_shutdown
-    335545052, // isc_att_shut_killed
-    335545106, // isc_att_shut_engine
-};
+// The Firebird driver reports the SQL code; -902 on a statement means the
+// attachment is gone (the server stopped, the network cut, the attachment shut down).
+constexpr const char* LostConnectionCode = "-902";
 
 bool IsLostConnection(const QSqlError& error) {
-    if (error.type() == QSqlError::ConnectionError)
-        return true;
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok && std::find(LostConnectionCodes.begin(), LostConnectionCodes.end(), code) !=
-                     LostConnectionCodes.end();
+    return error.type() == QSqlError::ConnectionError ||
+           error.nativeErrorCode() == QLatin1String(LostConnectionCode);
 }
 
 std::string ErrorText(const QSqlError& error) {
@@ -121,7 +107,6 @@ void TSqlConnection::Open() {
                                    .toString(QUrl::FullyEncoded) +
                                "?mode=rw");
     } else {
-        handle.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
         handle.setDatabaseName(QString::fromStdString(databaseName_));
         handle.setUserName(QString::fromStdString(user_));
         handle.setPassword(QString::fromStdString(password_));

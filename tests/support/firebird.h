@@ -1,0 +1,108 @@
+#pragma once
+// Host program databases for tests, and the Firebird network server.
+//
+// Embedded databases (a plain file path) are opened by the test process
+// itself. Databases for the network server are separate files owned by the
+// firebird user (ServerDatabasePath): while the server has a file open, no
+// other process can open it embedded.
+//
+// Every function reports a failure by throwing std::runtime_error with the
+// reason (and the tool's own output), so a test fails with a readable message.
+
+#include <QSqlDatabase>
+#include <string>
+#include <sys/types.h>
+
+namespace kovrin::test {
+
+// Account used for every Firebird connection in tests: the machine's SYSDBA
+// password, which the test server's login is made with as well (embedded
+// access ignores it). ISC_PASSWORD overrides it.
+inline constexpr const char* kSysdbaUser = "SYSDBA";
+std::string SysdbaPassword();
+
+// Creates a host database at `path` (which must not exist) with the schema,
+// DBVERSIYON = `version` and, when `withDemoData`, the 25 demo products.
+// Returns `path`. Each kind of database is built once with
+// tools/make-host-db.sh (kept in the build tree for all test processes) and
+// then copied: a copy takes about a millisecond, a build about half a second.
+std::string CreateHostDatabase(const std::string& path, int version = 15000,
+                               bool withDemoData = true);
+
+// Runs `sql` (statements ended by ";", several allowed) on the database
+// `dbName` through isql-fb and commits. `dbName` is a plain path
+// (embedded) or a server name such as "127.0.0.1:/tmp/x/DATA.FDB".
+void ExecuteSql(const std::string& dbName, const std::string& sql);
+
+// Creates, in a fresh directory that the firebird user can enter, a host
+// database file "DATA.FDB" owned by firebird, for the network server to
+// open. Returns the file's full path; its directory (with a final "/") is
+// the host program's DataDir. The directory is removed at process exit.
+std::string ServerDatabasePath(int version = 15000, bool withDemoData = true);
+
+// A QIBASE connection as SYSDBA for looking into a database from a test,
+// independent of the program's own connections. Closed and removed with the
+// object; queries on it must end before it does.
+class FirebirdConnection {
+  public:
+    explicit FirebirdConnection(const std::string& dbName);
+    ~FirebirdConnection();
+    FirebirdConnection(const FirebirdConnection&) = delete;
+    FirebirdConnection& operator=(const FirebirdConnection&) = delete;
+
+    // Opens the connection; false (with Db().lastError()) when that fails.
+    bool Open();
+    QSqlDatabase& Db() { return db_; }
+
+  private:
+    QString name_;
+    QSqlDatabase db_;
+};
+
+// The Firebird network server on 127.0.0.1, run as the firebird user in its
+// own process group. One server at a time: tests that use it are SERIAL.
+// It runs with a configuration and a security database of its own (login
+// SYSDBA with SysdbaPassword()), so it does not depend on, or disturb, a
+// system server.
+//
+// The port is 3050 unless KOVRIN_FIREBIRD_PORT names another one (useful
+// when something else already listens on 3050); Host() and DatabaseName()
+// give the names to connect with either way.
+//
+// The server gets SIGTERM when the thread that started it ends, so it does
+// not outlive a crashed test; start it from the test's main thread.
+class FirebirdServer {
+  public:
+    FirebirdServer();
+    ~FirebirdServer();
+    FirebirdServer(const FirebirdServer&) = delete;
+    FirebirdServer& operator=(const FirebirdServer&) = delete;
+
+    // Starts the server and waits until it accepts connections. Does nothing
+    // when this object's server is already running. Throws when the port is
+    // taken by another process or the server does not come up in time.
+    void Start();
+    // Ends the server with SIGTERM (SIGKILL if it lingers) and waits until
+    // the port is closed. Does nothing when it is not running.
+    void Stop();
+    // Ends the server at once with SIGKILL, like a crash or a pulled cable:
+    // open connections are cut without notice.
+    void Kill();
+    bool IsRunning();
+
+    int Port() const { return port_; }
+    // Server address as the host program's ServerIp: "127.0.0.1", or
+    // "127.0.0.1/<port>" for a port other than 3050.
+    std::string Host() const;
+    // Connection string for a database file on this server.
+    std::string DatabaseName(const std::string& path) const;
+
+  private:
+    void Terminate(int signal, int graceMs);
+
+    int port_;
+    pid_t pid_ = -1;
+    std::string logPath_;
+};
+
+} // namespace kovrin::test
