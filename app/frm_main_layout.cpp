@@ -4,6 +4,7 @@
 #include "app/frm_main.h"
 #include "scan/scan_memo.h"
 
+#include <QFontInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -22,6 +23,10 @@ QFont UiFont(int pixelSize, bool bold) {
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+    // The fixed-size captions were drawn for Segoe UI; its stand-ins run wider,
+    // so they are narrowed to keep every caption whole.
+    if (QFontInfo(font).family() != font.family())
+        font.setStretch(85);
     return font;
 }
 

@@ -86,8 +86,8 @@ TEST(ScreenState, PlusAndMinusWithSteps) {
         int expected; // before SetMiktar brings it into range
     };
     const Case cases[] = {
-        {1, false, 1, 1},      {9999, true, 1, 9999}, {3, false, 5, -2},
-        {9995, true, 10, 10005}, {2, false, 5, -3},   {1, true, 1, 2},
+        {1, false, 1, 1},        {9999, true, 1, 9999}, {3, false, 5, -2},
+        {9995, true, 10, 10005}, {2, false, 5, -3},     {1, true, 1, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SpinMiktar(c.current, c.up, c.step), c.expected)

@@ -8,9 +8,9 @@
 namespace kovrin::test {
 
 TestProgram::TestProgram(const Options& options) {
-    CreateHostDatabase(DatabasePath(), options.version);
     WriteConfig(HostDir(), options.separator);
     WriteHostConfig(HostDir());
+    CreateHostDatabase(DatabasePath(), options.version);
     if (options.localStore)
         CreateLocalStore(StorePath());
 }

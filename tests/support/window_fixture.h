@@ -14,13 +14,13 @@ namespace kovrin::test {
 // Demo products of the host database.
 inline constexpr const char* ParasetamolBarcode = "8699514012375"; // SKOD 1, main barcode
 inline constexpr const char* ParasetamolOther = "8699514612377";   // SKOD 1, further barcode
-inline constexpr const char* ParasetamolKarekod =
-    "0108699514012375217KX3M9QW2P\x1d" "1728033110PL2403A";
+inline constexpr const char* ParasetamolKarekod = "0108699514012375217KX3M9QW2P\x1d"
+                                                  "1728033110PL2403A";
 inline constexpr const char* AmoksisilinBarcode = "8699532012746"; // SKOD 2
 inline constexpr const char* IbuprofenBarcode = "8699546013111";   // SKOD 3
 
 class TestProgram {
-public:
+  public:
     struct Options {
         bool localStore = true;
         int version = 15000;
