@@ -168,7 +168,7 @@ TEST_F(MainWindow, TimerTicksWhileARealMessageBoxWaits) {
         icon = box->icon();
         for (QAbstractButton* button : box->buttons())
             buttons << button->text();
-        QTest::qWaitFor([&] { return ticks >= 2; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
         ClickButton(box, QStringLiteral("Tamam"));
     });
     InfoBox("Birinci satır.\r\nİkinci satır.");
