@@ -57,8 +57,10 @@ void TFrmAyar::Button1Click() {
         Edit1->setFocus();
         return;
     }
-    const std::string separator = Copy(Trim(Edit2->text().toStdString()), 1, 1);
-    Edit2->setText(QString::fromStdString(separator));
+    // The first character, not the first byte: a separator such as "ş" takes two.
+    const QString separator = QString::fromStdString(Trim(Edit2->text().toStdString()));
+    const bool pair = !separator.isEmpty() && separator.front().isHighSurrogate();
+    Edit2->setText(separator.left(pair ? 2 : 1));
     if (Edit2->text().isEmpty()) {
         InfoBox("Lütfen Barkod Ayracı Giriniz.");
         Edit2->setFocus();
