@@ -38,6 +38,8 @@ void TSqlTransaction::StartTransaction() {
     if (!handle.transaction())
         throw TDatabaseError(handle.lastError());
     active_ = true;
+    if (!db_.IsSqlite())
+        ++db_.generation_;
 }
 
 void TSqlTransaction::Commit() {
