@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <cstdio>
+#include <set>
+#include <utility>
 
 namespace kovrin {
 namespace {
@@ -47,9 +49,26 @@ bool StoreRobotRows(TRobotComponents& c, TSqlConnection& Target, TDataset& Sourc
     TSqlTransaction& targetTr = Target.Transaction();
     CommitRetained(targetTr);
 
+    // Pairs sent in this call. The source returns a sent row again only when the
+    // marking statement could not match it (a file changed by other software):
+    // it is passed over, so that it is neither sent for ever nor blocks the rest.
+    std::set<std::pair<int, std::string>> sent;
+    std::set<std::pair<int, std::string>> unmarked;
+
     Source.First();
     while (!Source.Eof()) {
         if (fromRX && Source.FieldAsInteger("DURUM") == 1) {
+            Source.Next();
+            continue;
+        }
+        std::pair<int, std::string> pair{Source.FieldAsInteger("SKOD"),
+                                         Source.FieldAsString("RAF")};
+        if (!fromRX && sent.contains(pair)) {
+            if (unmarked.insert(pair).second)
+                std::fprintf(stderr,
+                             "kovrin-robot: local row SKOD=%d RAF=%s could not be marked as "
+                             "sent; it is kept and sent again at a later pass\n",
+                             pair.first, pair.second.c_str());
             Source.Next();
             continue;
         }
@@ -85,15 +104,7 @@ bool StoreRobotRows(TRobotComponents& c, TSqlConnection& Target, TDataset& Sourc
         SetRowParams(c.QGEN2, Source);
         c.QGEN2.ExecSQL();
         CommitRetained(sourceQuery->Database()->Transaction());
-        if (c.QGEN2.RowsAffected() == 0) {
-            // The row cannot be marked (its pair does not match itself): reading
-            // again would return it for ever. It stays unsent for a later pass.
-            std::fprintf(stderr,
-                         "kovrin-robot: local row SKOD=%d RAF=%s could not be marked as "
-                         "sent; it is kept for a later pass\n",
-                         Source.FieldAsInteger("SKOD"), Source.FieldAsString("RAF").c_str());
-            return true;
-        }
+        sent.insert(std::move(pair));
         Source.Reopen();
     }
     return true;

@@ -22,6 +22,15 @@ std::string ErrorText(const QSqlError& error) {
     return text.toStdString();
 }
 
+// Qt's SQLite driver reports every failed step of a statement (a constraint or
+// a trigger refusing a row among them) as a connection error. A local file has
+// no link that could be lost, so there such a failure is the statement's own.
+TDatabaseError StatementError(const TSqlConnection& db, const QSqlError& error) {
+    if (db.IsSqlite())
+        return TDatabaseError(ErrorText(error), false);
+    return TDatabaseError(error);
+}
+
 } // namespace
 
 TDatabaseError::TDatabaseError(const QSqlError& error)
@@ -38,6 +47,8 @@ void TSqlTransaction::StartTransaction() {
     if (!handle.transaction())
         throw TDatabaseError(handle.lastError());
     active_ = true;
+    if (!db_.IsSqlite())
+        ++db_.generation_;
 }
 
 void TSqlTransaction::Commit() {
@@ -189,14 +200,14 @@ void TSqlQuery::Run() {
         if (!query_->prepare(QString::fromStdString(sql_))) {
             const QSqlError error = query_->lastError();
             query_.reset();
-            throw TDatabaseError(error);
+            throw StatementError(*db_, error);
         }
         preparedFor_ = db_->generation_;
     }
     for (const auto& [key, value] : params_)
         query_->bindValue(key, value);
     if (!query_->exec())
-        throw TDatabaseError(query_->lastError());
+        throw StatementError(*db_, query_->lastError());
 }
 
 void TSqlQuery::Open() {
@@ -205,7 +216,7 @@ void TSqlQuery::Open() {
     active_ = true;
     onRow_ = query_->next();
     if (!onRow_ && query_->lastError().isValid())
-        throw TDatabaseError(query_->lastError());
+        throw StatementError(*db_, query_->lastError());
 }
 
 void TSqlQuery::ExecSQL() {
@@ -232,7 +243,7 @@ void TSqlQuery::Next() {
         return;
     onRow_ = query_->next();
     if (!onRow_ && query_->lastError().isValid())
-        throw TDatabaseError(query_->lastError());
+        throw StatementError(*db_, query_->lastError());
 }
 
 void TSqlQuery::Reopen() {

@@ -89,7 +89,9 @@ class TSqlConnection {
     TSqlTransaction& Transaction() { return transaction_; }
     QSqlDatabase Handle() const;
     bool IsSqlite() const { return driver_ == "QSQLITE"; }
-    // Increases at every open; prepared statements of an older attachment are stale.
+    // Increases whenever the statements prepared so far become stale: at every
+    // open, and on Firebird at every transaction start, since its driver binds a
+    // statement to the transaction it was prepared in.
     unsigned long long Generation() const { return generation_; }
 
     std::function<void()> AfterConnect;

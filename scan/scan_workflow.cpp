@@ -95,6 +95,9 @@ void TScanWorkflow::StoreInRX(const std::string& R, const std::string& B, int K,
     row.SKOD = K;
     row.BARKOD1 = B;
     row.RAF = R;
+    // A row written before a failed write still carries its mark; the count
+    // taken now must be written too, not purged with the old mark.
+    row.DURUM.reset();
     const int N = existing && !FSpinning ? static_cast<int>(row.MIKTAR) + Q : Q;
     screen.SetMiktar(N);
     row.MIKTAR = screen.GetMiktar();

@@ -74,4 +74,13 @@ void ExecuteLocalSql(const std::string& path, const std::string& sql) {
     });
 }
 
+void ExecuteLocalStatement(const std::string& path, const std::string& sql) {
+    WithLocal(path, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromStdString(sql)))
+            throw std::runtime_error("local SQL: " + q.lastError().text().toStdString());
+        return 0;
+    });
+}
+
 } // namespace kovrin::test

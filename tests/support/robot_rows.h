@@ -4,8 +4,24 @@
 
 #include "data/mem_table.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace kovrin {
+
+// Rows compare field by field in test expectations, and print that way.
+inline bool operator==(const TRxRow& a, const TRxRow& b) {
+    return a.SKOD == b.SKOD && a.BARKOD1 == b.BARKOD1 && a.MIKTAR == b.MIKTAR && a.RAF == b.RAF &&
+           a.DURUM == b.DURUM;
+}
+
+inline void PrintTo(const TRxRow& r, std::ostream* os) {
+    *os << "{" << r.SKOD << ", " << r.BARKOD1 << ", " << r.MIKTAR << ", " << r.RAF << ", "
+        << (r.DURUM ? std::to_string(*r.DURUM) : "-") << "}";
+}
+
+} // namespace kovrin
 
 namespace kovrin::test {
 
@@ -16,5 +32,8 @@ std::vector<TRxRow> LocalRows(const std::string& path);
 std::vector<TRxRow> ServerRows(const std::string& dbName);
 // Runs SQL statements (separated by ';') on the SQLite file at Path.
 void ExecuteLocalSql(const std::string& path, const std::string& sql);
+// Runs one SQL statement on the SQLite file at Path; it may hold ';', as the
+// body of a trigger does.
+void ExecuteLocalStatement(const std::string& path, const std::string& sql);
 
 } // namespace kovrin::test
