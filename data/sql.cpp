@@ -1,6 +1,5 @@
 #include "data/sql.h"
 
-#include <QSqlRecord>
 #include <QUrl>
 
 namespace kovrin {
@@ -158,6 +157,7 @@ void TSqlQuery::SetSQL(const std::string& sql) {
     if (sql != sql_) {
         sql_ = sql;
         query_.reset();
+        columns_.reset();
         params_.clear();
     }
 }
@@ -175,6 +175,7 @@ void TSqlQuery::SetParam(const char* name, const QVariant& value) {
 
 void TSqlQuery::Release() {
     query_.reset();
+    columns_.reset();
     active_ = false;
     onRow_ = false;
 }
@@ -185,6 +186,7 @@ void TSqlQuery::Run() {
     db_->transaction_.StartTransaction(); // opens a closed connection first
     if (!query_ || preparedFor_ != db_->generation_) {
         query_.emplace(db_->Handle());
+        columns_.reset();
         query_->setForwardOnly(true);
         if (!query_->prepare(QString::fromStdString(sql_))) {
             const QSqlError error = query_->lastError();
@@ -242,7 +244,9 @@ void TSqlQuery::Reopen() {
 QVariant TSqlQuery::Field(const char* name) const {
     if (!onRow_)
         throw TDatabaseError(std::string("Kayıt yok: ") + name, false);
-    const int index = query_->record().indexOf(QLatin1String(name));
+    if (!columns_)
+        columns_ = query_->record();
+    const int index = columns_->indexOf(QLatin1String(name));
     if (index < 0)
         throw TDatabaseError(std::string("Alan bulunamadı: ") + name, false);
     return query_->value(index);

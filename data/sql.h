@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -149,6 +150,9 @@ class TSqlQuery : public TDataset {
     std::string sql_;
     std::vector<std::pair<QString, QVariant>> params_;
     std::optional<QSqlQuery> query_;
+    // The columns of the prepared statement, read once: building the record
+    // anew for every field read cost more than the read itself.
+    mutable std::optional<QSqlRecord> columns_;
     unsigned long long preparedFor_ = 0;
     bool active_ = false;
     bool onRow_ = false;
