@@ -131,7 +131,10 @@ class TSqlQuery : public TDataset {
     void ExecSQL();
     void Close();
     bool Active() const { return active_; }
-    int RowsAffected() const { return rowsAffected_; }
+    // Rows changed by the statement ExecSQL just ran, -1 once the query was closed
+    // or run again. Asked of the engine only here: for a server database that is
+    // a round trip, which most writes have no use for.
+    int RowsAffected() const;
 
     void First() override;
     void Next() override;
@@ -157,7 +160,7 @@ class TSqlQuery : public TDataset {
     unsigned long long preparedFor_ = 0;
     bool active_ = false;
     bool onRow_ = false;
-    int rowsAffected_ = -1;
+    bool executed_ = false;
 };
 
 } // namespace kovrin
