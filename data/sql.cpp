@@ -38,8 +38,11 @@ void TSqlTransaction::StartTransaction() {
         throw TDatabaseError(handle.lastError());
     active_ = true;
     // The Firebird client binds a prepared statement to the transaction it was
-    // prepared in; after a commit it must be prepared again.
-    ++db_.generation_;
+    // prepared in; after a commit it must be prepared again. SQLite statements
+    // outlive transactions, and preparing them again would cost more than the
+    // statement itself.
+    if (!db_.IsSqlite())
+        ++db_.generation_;
 }
 
 void TSqlTransaction::Commit() {
