@@ -195,10 +195,15 @@ void TFrmMain::Timer1Timer() {
 }
 
 void TFrmMain::DrawScreen() {
-    LblCon->setText(Ui(screen.LblCon));
-    LblCon1->setText(Ui(screen.LblCon1));
-    LblCon2->setText(Ui(screen.LblCon2));
-    for (QLabel* line : {LblCon, LblCon1, LblCon2}) {
+    for (auto [line, text] :
+         {std::pair{LblCon, &screen.LblCon}, std::pair{LblCon1, &screen.LblCon1},
+          std::pair{LblCon2, &screen.LblCon2}}) {
+        // The title is fitted when it changes, not at every scan: measuring the
+        // text at each size costs more than the product lookup itself.
+        const QString caption = Ui(*text);
+        if (line->text() == caption)
+            continue;
+        line->setText(caption);
         // Each title word fills its line: the largest bold size whose text fits.
         QFont font = line->font();
         int size = line->height();

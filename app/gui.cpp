@@ -4,6 +4,7 @@
 #include "config/infobox_dialog.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace kovrin {
 
@@ -18,6 +19,12 @@ int RunMainWindow() {
     FrmMain->setAttribute(Qt::WA_DeleteOnClose);
     FrmMain->show();
     FrmMain->activateWindow();
+    // Measurement aid for tools/bench-startup.sh: KOVRIN_QUIT_AFTER_MS=N closes the
+    // window (the normal way, as the operator would) N ms after it was shown.
+    bool quitSet = false;
+    const int quitAfterMs = qEnvironmentVariableIntValue("KOVRIN_QUIT_AFTER_MS", &quitSet);
+    if (quitSet && quitAfterMs >= 0)
+        QTimer::singleShot(quitAfterMs, FrmMain, &QWidget::close);
     return QApplication::exec();
 }
 

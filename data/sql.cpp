@@ -1,6 +1,5 @@
 #include "data/sql.h"
 
-#include <QSqlRecord>
 #include <QUrl>
 
 namespace kovrin {
@@ -47,6 +46,10 @@ void TSqlTransaction::StartTransaction() {
     if (!handle.transaction())
         throw TDatabaseError(handle.lastError());
     active_ = true;
+    // The Firebird client binds a prepared statement to the transaction it was
+    // prepared in; after a commit it must be prepared again. SQLite statements
+    // outlive transactions, and preparing them again would cost more than the
+    // statement itself.
     if (!db_.IsSqlite())
         ++db_.generation_;
 }
@@ -169,6 +172,7 @@ void TSqlQuery::SetSQL(const std::string& sql) {
     if (sql != sql_) {
         sql_ = sql;
         query_.reset();
+        columns_.reset();
         params_.clear();
     }
 }
@@ -186,6 +190,8 @@ void TSqlQuery::SetParam(const char* name, const QVariant& value) {
 
 void TSqlQuery::Release() {
     query_.reset();
+    columns_.reset();
+    executed_ = false;
     active_ = false;
     onRow_ = false;
 }
@@ -196,6 +202,7 @@ void TSqlQuery::Run() {
     db_->transaction_.StartTransaction(); // opens a closed connection first
     if (!query_ || preparedFor_ != db_->generation_) {
         query_.emplace(db_->Handle());
+        columns_.reset();
         query_->setForwardOnly(true);
         if (!query_->prepare(QString::fromStdString(sql_))) {
             const QSqlError error = query_->lastError();
@@ -222,13 +229,18 @@ void TSqlQuery::Open() {
 void TSqlQuery::ExecSQL() {
     Close();
     Run();
-    rowsAffected_ = query_->numRowsAffected();
-    query_->finish();
+    // Left unfinished so that RowsAffected can still ask; the next Close finishes it.
+    executed_ = true;
+}
+
+int TSqlQuery::RowsAffected() const {
+    return executed_ && query_ ? query_->numRowsAffected() : -1;
 }
 
 void TSqlQuery::Close() {
     if (query_)
         query_->finish();
+    executed_ = false;
     active_ = false;
     onRow_ = false;
 }
@@ -253,7 +265,9 @@ void TSqlQuery::Reopen() {
 QVariant TSqlQuery::Field(const char* name) const {
     if (!onRow_)
         throw TDatabaseError(std::string("Kayıt yok: ") + name, false);
-    const int index = query_->record().indexOf(QLatin1String(name));
+    if (!columns_)
+        columns_ = query_->record();
+    const int index = columns_->indexOf(QLatin1String(name));
     if (index < 0)
         throw TDatabaseError(std::string("Alan bulunamadı: ") + name, false);
     return query_->value(index);

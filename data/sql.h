@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -131,7 +132,10 @@ class TSqlQuery : public TDataset {
     void ExecSQL();
     void Close();
     bool Active() const { return active_; }
-    int RowsAffected() const { return rowsAffected_; }
+    // Rows changed by the statement ExecSQL just ran, -1 once the query was closed
+    // or run again. Asked of the engine only here: for a server database that is
+    // a round trip, which most writes have no use for.
+    int RowsAffected() const;
 
     void First() override;
     void Next() override;
@@ -151,10 +155,13 @@ class TSqlQuery : public TDataset {
     std::string sql_;
     std::vector<std::pair<QString, QVariant>> params_;
     std::optional<QSqlQuery> query_;
+    // The columns of the prepared statement, read once: building the record
+    // anew for every field read cost more than the read itself.
+    mutable std::optional<QSqlRecord> columns_;
     unsigned long long preparedFor_ = 0;
     bool active_ = false;
     bool onRow_ = false;
-    int rowsAffected_ = -1;
+    bool executed_ = false;
 };
 
 } // namespace kovrin

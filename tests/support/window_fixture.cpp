@@ -4,13 +4,17 @@
 #include "support/firebird.h"
 
 #include <QTest>
+#include <filesystem>
 
 namespace kovrin::test {
 
 TestProgram::TestProgram(const Options& options) {
     WriteConfig(HostDir(), options.separator);
     WriteHostConfig(HostDir());
-    CreateHostDatabase(DatabasePath(), options.version);
+    if (options.hostDatabase.empty())
+        CreateHostDatabase(DatabasePath(), options.version);
+    else
+        std::filesystem::copy_file(options.hostDatabase, DatabasePath());
     if (options.localStore)
         CreateLocalStore(StorePath());
 }

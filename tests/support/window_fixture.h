@@ -25,6 +25,9 @@ class TestProgram {
         bool localStore = true;
         int version = 15000;
         std::string separator = "@";
+        // A database file to copy as the host database instead of a new one with
+        // the demo products (version is then that file's own).
+        std::string hostDatabase;
     };
     TestProgram() : TestProgram(Options{}) {}
     explicit TestProgram(const Options& options);
