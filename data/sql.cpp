@@ -38,6 +38,9 @@ void TSqlTransaction::StartTransaction() {
     if (!handle.transaction())
         throw TDatabaseError(handle.lastError());
     active_ = true;
+    // The Firebird client binds a prepared statement to the transaction it was
+    // prepared in; after a commit it must be prepared again.
+    ++db_.generation_;
 }
 
 void TSqlTransaction::Commit() {

@@ -89,7 +89,8 @@ class TSqlConnection {
     TSqlTransaction& Transaction() { return transaction_; }
     QSqlDatabase Handle() const;
     bool IsSqlite() const { return driver_ == "QSQLITE"; }
-    // Increases at every open; prepared statements of an older attachment are stale.
+    // Increases at every open and every transaction start; statements prepared
+    // before are stale.
     unsigned long long Generation() const { return generation_; }
 
     std::function<void()> AfterConnect;
