@@ -24,8 +24,8 @@ std::string ErrorText(const QSqlError& error) {
 
 } // namespace
 
-TDatabaseError::TDatabaseError(const QSqlError& error)
-    : std::runtime_error(ErrorText(error)), connectionLost_(IsLostConnection(error)) {}
+TDatabaseError::TDatabaseError(const QSqlError& error, bool local)
+    : std::runtime_error(ErrorText(error)), connectionLost_(!local && IsLostConnection(error)) {}
 
 TDatabaseError::TDatabaseError(const std::string& message, bool connectionLost)
     : std::runtime_error(message), connectionLost_(connectionLost) {}
@@ -36,7 +36,7 @@ void TSqlTransaction::StartTransaction() {
     db_.Open();
     QSqlDatabase handle = db_.Handle();
     if (!handle.transaction())
-        throw TDatabaseError(handle.lastError());
+        throw TDatabaseError(handle.lastError(), db_.IsSqlite());
     active_ = true;
     // The Firebird client binds a prepared statement to the transaction it was
     // prepared in; after a commit it must be prepared again.
@@ -49,7 +49,7 @@ void TSqlTransaction::Commit() {
     active_ = false;
     QSqlDatabase handle = db_.Handle();
     if (!handle.commit())
-        throw TDatabaseError(handle.lastError());
+        throw TDatabaseError(handle.lastError(), db_.IsSqlite());
 }
 
 void TSqlTransaction::Rollback() {
@@ -58,7 +58,7 @@ void TSqlTransaction::Rollback() {
     active_ = false;
     QSqlDatabase handle = db_.Handle();
     if (!handle.rollback())
-        throw TDatabaseError(handle.lastError());
+        throw TDatabaseError(handle.lastError(), db_.IsSqlite());
 }
 
 void CommitRetained(TSqlTransaction& T) {
@@ -104,7 +104,7 @@ void TSqlConnection::Open() {
     if (IsSqlite()) {
         // An existing store only: a missing file must fail, never be created empty.
         if (databaseName_.empty())
-            throw TDatabaseError("Veritabanı dosyası belirtilmemiş", true);
+            throw TDatabaseError("Veritabanı dosyası belirtilmemiş", false);
         handle.setConnectOptions("QSQLITE_OPEN_URI");
         handle.setDatabaseName(QUrl::fromLocalFile(QString::fromStdString(databaseName_))
                                    .toString(QUrl::FullyEncoded) +
@@ -117,7 +117,7 @@ void TSqlConnection::Open() {
     if (!handle.open()) {
         const QSqlError error = handle.lastError();
         handle.close();
-        throw TDatabaseError(error);
+        throw TDatabaseError(error, IsSqlite());
     }
     connected_ = true;
     ++generation_;
@@ -192,14 +192,14 @@ void TSqlQuery::Run() {
         if (!query_->prepare(QString::fromStdString(sql_))) {
             const QSqlError error = query_->lastError();
             query_.reset();
-            throw TDatabaseError(error);
+            throw TDatabaseError(error, db_->IsSqlite());
         }
         preparedFor_ = db_->generation_;
     }
     for (const auto& [key, value] : params_)
         query_->bindValue(key, value);
     if (!query_->exec())
-        throw TDatabaseError(query_->lastError());
+        throw TDatabaseError(query_->lastError(), db_->IsSqlite());
 }
 
 void TSqlQuery::Open() {
@@ -208,7 +208,7 @@ void TSqlQuery::Open() {
     active_ = true;
     onRow_ = query_->next();
     if (!onRow_ && query_->lastError().isValid())
-        throw TDatabaseError(query_->lastError());
+        throw TDatabaseError(query_->lastError(), db_->IsSqlite());
 }
 
 void TSqlQuery::ExecSQL() {
@@ -235,7 +235,7 @@ void TSqlQuery::Next() {
         return;
     onRow_ = query_->next();
     if (!onRow_ && query_->lastError().isValid())
-        throw TDatabaseError(query_->lastError());
+        throw TDatabaseError(query_->lastError(), db_->IsSqlite());
 }
 
 void TSqlQuery::Reopen() {
