@@ -103,6 +103,7 @@ void TFrmMain::FormClose() {
 }
 
 void TFrmMain::btnConClick() {
+    sync.ForgetLostConnection();
     c.DB.Close();
     LoadSettings();
 }

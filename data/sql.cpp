@@ -21,19 +21,10 @@ std::string ErrorText(const QSqlError& error) {
     return text.toStdString();
 }
 
-// Qt's SQLite driver reports every failed step of a statement (a constraint or
-// a trigger refusing a row among them) as a connection error. A local file has
-// no link that could be lost, so there such a failure is the statement's own.
-TDatabaseError StatementError(const TSqlConnection& db, const QSqlError& error) {
-    if (db.IsSqlite())
-        return TDatabaseError(ErrorText(error), false);
-    return TDatabaseError(error);
-}
-
 } // namespace
 
-TDatabaseError::TDatabaseError(const QSqlError& error)
-    : std::runtime_error(ErrorText(error)), connectionLost_(IsLostConnection(error)) {}
+TDatabaseError::TDatabaseError(const QSqlError& error, bool local)
+    : std::runtime_error(ErrorText(error)), connectionLost_(!local && IsLostConnection(error)) {}
 
 TDatabaseError::TDatabaseError(const std::string& message, bool connectionLost)
     : std::runtime_error(message), connectionLost_(connectionLost) {}
@@ -44,7 +35,7 @@ void TSqlTransaction::StartTransaction() {
     db_.Open();
     QSqlDatabase handle = db_.Handle();
     if (!handle.transaction())
-        throw TDatabaseError(handle.lastError());
+        throw TDatabaseError(handle.lastError(), db_.IsSqlite());
     active_ = true;
     // The Firebird client binds a prepared statement to the transaction it was
     // prepared in; after a commit it must be prepared again. SQLite statements
@@ -60,7 +51,7 @@ void TSqlTransaction::Commit() {
     active_ = false;
     QSqlDatabase handle = db_.Handle();
     if (!handle.commit())
-        throw TDatabaseError(handle.lastError());
+        throw TDatabaseError(handle.lastError(), db_.IsSqlite());
 }
 
 void TSqlTransaction::Rollback() {
@@ -69,7 +60,7 @@ void TSqlTransaction::Rollback() {
     active_ = false;
     QSqlDatabase handle = db_.Handle();
     if (!handle.rollback())
-        throw TDatabaseError(handle.lastError());
+        throw TDatabaseError(handle.lastError(), db_.IsSqlite());
 }
 
 void CommitRetained(TSqlTransaction& T) {
@@ -115,7 +106,7 @@ void TSqlConnection::Open() {
     if (IsSqlite()) {
         // An existing store only: a missing file must fail, never be created empty.
         if (databaseName_.empty())
-            throw TDatabaseError("Veritabanı dosyası belirtilmemiş", true);
+            throw TDatabaseError("Veritabanı dosyası belirtilmemiş", false);
         handle.setConnectOptions("QSQLITE_OPEN_URI");
         handle.setDatabaseName(QUrl::fromLocalFile(QString::fromStdString(databaseName_))
                                    .toString(QUrl::FullyEncoded) +
@@ -128,7 +119,7 @@ void TSqlConnection::Open() {
     if (!handle.open()) {
         const QSqlError error = handle.lastError();
         handle.close();
-        throw TDatabaseError(error);
+        throw TDatabaseError(error, IsSqlite());
     }
     connected_ = true;
     ++generation_;
@@ -207,14 +198,14 @@ void TSqlQuery::Run() {
         if (!query_->prepare(QString::fromStdString(sql_))) {
             const QSqlError error = query_->lastError();
             query_.reset();
-            throw StatementError(*db_, error);
+            throw TDatabaseError(error, db_->IsSqlite());
         }
         preparedFor_ = db_->generation_;
     }
     for (const auto& [key, value] : params_)
         query_->bindValue(key, value);
     if (!query_->exec())
-        throw StatementError(*db_, query_->lastError());
+        throw TDatabaseError(query_->lastError(), db_->IsSqlite());
 }
 
 void TSqlQuery::Open() {
@@ -223,7 +214,7 @@ void TSqlQuery::Open() {
     active_ = true;
     onRow_ = query_->next();
     if (!onRow_ && query_->lastError().isValid())
-        throw StatementError(*db_, query_->lastError());
+        throw TDatabaseError(query_->lastError(), db_->IsSqlite());
 }
 
 void TSqlQuery::ExecSQL() {
@@ -255,7 +246,7 @@ void TSqlQuery::Next() {
         return;
     onRow_ = query_->next();
     if (!onRow_ && query_->lastError().isValid())
-        throw StatementError(*db_, query_->lastError());
+        throw TDatabaseError(query_->lastError(), db_->IsSqlite());
 }
 
 void TSqlQuery::Reopen() {

@@ -21,9 +21,10 @@ namespace kovrin {
 // An error reported by a database engine (or its client library).
 class TDatabaseError : public std::runtime_error {
   public:
-    explicit TDatabaseError(const QSqlError& error);
+    // Local says the error came from a local file (SQLite), which has no link to lose.
+    TDatabaseError(const QSqlError& error, bool local);
     TDatabaseError(const std::string& message, bool connectionLost);
-    // The link to the database is gone (server stopped, network cut,
+    // The link to the database server is gone (server stopped, network cut,
     // attachment shut down): not a fault of the row being written.
     bool ConnectionLost() const { return connectionLost_; }
 

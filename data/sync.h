@@ -25,6 +25,10 @@ class TSync {
     // Unsent rows in the local store, or -1 when the store cannot be read.
     int WaitingRows();
 
+    // The operator closes DB to reconnect: whatever a tick closed before is
+    // the operator's now, and ticks leave it to the operator.
+    void ForgetLostConnection() { closedByTick_ = false; }
+
     std::function<void(int index)> SetConGlyph;
 
   private:
