@@ -1,5 +1,6 @@
 #include "config/infobox.h"
 #include "scan/karekod.h"
+#include "support/infobox_recorder.h"
 
 #include <array>
 #include <climits>
@@ -18,20 +19,6 @@ const std::string Barkod = "0123456789012";
 const std::string DotlessI = "\xC4\xB1";
 
 // Collects the message boxes shown while it lives, then puts the previous handler back.
-class InfoBoxRecorder {
-  public:
-    InfoBoxRecorder()
-        : previous_(SetInfoBoxHandler([this](const std::string& t) { texts.push_back(t); })) {}
-    ~InfoBoxRecorder() { SetInfoBoxHandler(std::move(previous_)); }
-    InfoBoxRecorder(const InfoBoxRecorder&) = delete;
-    InfoBoxRecorder& operator=(const InfoBoxRecorder&) = delete;
-
-    std::vector<std::string> texts;
-
-  private:
-    InfoBoxHandler previous_;
-};
-
 struct ParseCase {
     const char* name;
     std::string code;
@@ -43,6 +30,11 @@ struct ParseCase {
     bool karekod;
     bool malformed; // reported with the message box when ShowError is true
 };
+
+// Test listings name a case by its name, not by its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The four record states.
 ParseCase Short(const char* name, std::string code, std::string barkod) {
@@ -154,15 +146,15 @@ TEST_P(KarekodParse, RecordAndMessage) {
     TBarkodRec silent;
     ParseKarekod(silent, c.code, false);
     ExpectRecord(silent, c);
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(boxes.Texts().empty());
 
     TBarkodRec shown;
     ParseKarekod(shown, c.code, true);
     ExpectRecord(shown, c);
     if (c.malformed)
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{KarekodFormatMessage});
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{KarekodFormatMessage});
     else
-        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_TRUE(boxes.Texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KarekodParse, testing::ValuesIn(ParseCases),

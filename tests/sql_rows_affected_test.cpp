@@ -22,6 +22,10 @@ struct TEngine {
     QString Driver;
 };
 
+void PrintTo(const TEngine& engine, std::ostream* os) {
+    *os << engine.Name;
+}
+
 class RowsAffected : public testing::TestWithParam<TEngine> {
   protected:
     void SetUp() override {
