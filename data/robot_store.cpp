@@ -14,6 +14,10 @@ constexpr const char* LookupSql = "SELECT BARKOD1,SKOD,RAF,MIKTAR FROM ROBOT\n"
                                   "WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
 constexpr const char* UpdateSql =
     "UPDATE ROBOT SET BARKOD1=:BARKOD1,MIKTAR=:MIKTAR WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
+// Into the local store: a row already sent but not yet deleted there carries
+// a new count now, which must reach the server too.
+constexpr const char* UpdateLocalSql = "UPDATE ROBOT SET BARKOD1=:BARKOD1,MIKTAR=:MIKTAR,DURUM = 0 "
+                                       "WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
 constexpr const char* InsertLocalSql =
     "INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR,DURUM) VALUES (:BARKOD1,:SKOD,:RAF,:MIKTAR,0)";
 constexpr const char* InsertSql =
@@ -80,7 +84,8 @@ bool StoreRobotRows(TRobotComponents& c, TSqlConnection& Target, TDataset& Sourc
         c.QROBOT.Close();
         try {
             c.QINS.Close();
-            c.QINS.SetSQL(found ? UpdateSql : fromRX ? InsertLocalSql : InsertSql);
+            c.QINS.SetSQL(fromRX ? (found ? UpdateLocalSql : InsertLocalSql)
+                                 : (found ? UpdateSql : InsertSql));
             SetRowParams(c.QINS, Source);
             c.QINS.ExecSQL();
         } catch (const TDatabaseError& e) {

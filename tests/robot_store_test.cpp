@@ -75,9 +75,10 @@ TEST_F(RobotStore, RxRowsAreInsertedOrUpdateTheirPairOnce) {
     c.RX.Append(Row(4, "8699717013483", 7, "A", 1)); // written before: not again
 
     ASSERT_TRUE(StoreRobotRows(c, c.SDB, c.RX));
-    // An update replaces the barcode and the count and leaves the state.
+    // An update replaces the barcode and the count; a row already sent is
+    // unsent again, so that its new count reaches the server too.
     EXPECT_EQ(LocalRows(StorePath()),
-              (std::vector{Row(1, "8699514012375", 2, "A", 1), Row(2, "8699532012746", 3, "A", 0),
+              (std::vector{Row(1, "8699514012375", 2, "A", 0), Row(2, "8699532012746", 3, "A", 0),
                            Row(3, "8699546013111", 1, "A", 0)}));
     for (const TRxRow& r : c.RX.Rows())
         EXPECT_EQ(r.DURUM, std::optional<std::int16_t>(1)) << r.SKOD;

@@ -199,6 +199,21 @@ TEST_F(SyncTick, ServerErrorOnTheThirdRowKeepsTheRestForTheNextTick) {
     EXPECT_EQ(boxes.Texts().size(), 1u);
 }
 
+TEST_F(SyncTick, ARecountOfARowSentButNotDeletedReachesTheServer) {
+    // Sent earlier, still waiting in the store for the delete of a complete transfer.
+    ExecuteSql(program.DatabasePath(),
+               "INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR) VALUES ('8699514012375',1,'A',5);");
+    Begin();
+    ExecuteLocalSql(program.StorePath(), "INSERT INTO ROBOT VALUES ('8699514012375',1,'A',5,1)");
+    for (const char* code : {"@A", ParasetamolBarcode, ParasetamolBarcode, "@B"})
+        window->Workflow().ProcessScan(code);
+
+    EXPECT_EQ(Tick(*window), "");
+    EXPECT_EQ(Flat(Server()), (std::vector<Row>{{1, "A", "8699514012375", 2, -1}}));
+    EXPECT_TRUE(Local().empty());
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
 TEST(SyncTickNoStore, TicksAreSilentAndTheReconnectStillChecksTheVersion) {
     InfoBoxRecorder boxes;
     TestProgram program(TestProgram::Options{.localStore = false});
