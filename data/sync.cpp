@@ -45,6 +45,9 @@ void TSync::Timer1Timer() {
     }
     c.QGEN.Close();
     c.QGEN.SetDatabase(&c.DB);
+    // The read of the unsent rows must not keep the store locked against other
+    // writers of the file (a --sync-once beside the window) until the next write.
+    CommitRetained(c.SDB.Transaction());
     lastReached_ = QDateTime::currentDateTime();
 }
 

@@ -103,6 +103,8 @@ TEST_F(SyncTick, NoUnsentRowsRefreshesThePictureAndLeavesTheServerAlone) {
     EXPECT_EQ(Local().size(), 1u);
     EXPECT_EQ(window->Components().QGEN.Database(), &window->Components().DB);
     EXPECT_TRUE(boxes.Texts().empty());
+    // The tick's read leaves the file open to other writers.
+    ExecuteLocalSql(program.StorePath(), "INSERT INTO ROBOT VALUES ('8699532012746',2,'A',1,0)");
 }
 
 TEST_F(SyncTick, ClosedConnectionShowsOnlyThePicture) {
