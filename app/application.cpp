@@ -5,9 +5,9 @@
 
 namespace kovrin {
 
-std::function<void(const char*)> TApplication::ExceptionHook = [](const char* what) {
+void DiscardException(const char* what) {
     std::fprintf(stderr, "kovrin-robot: discarded exception: %s\n", what);
-};
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -15,9 +15,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ExceptionHook(e.what());
+        DiscardException(e.what());
     } catch (...) {
-        ExceptionHook("unknown exception");
+        DiscardException("unknown exception");
     }
     return false;
 }

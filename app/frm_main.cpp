@@ -1,5 +1,6 @@
 #include "app/frm_main.h"
 
+#include "app/application.h"
 #include "config/frm_ayar.h"
 #include "config/settings.h"
 #include "data/robot_store.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QToolTip>
-#include <cstdio>
 
 namespace kovrin {
 namespace {
@@ -109,7 +109,7 @@ void TFrmMain::btnConClick() {
 }
 
 void TFrmMain::ApplicationProperties1Exception(const char* what) {
-    std::fprintf(stderr, "kovrin-robot: discarded exception: %s\n", what);
+    DiscardException(what);
 }
 
 void TFrmMain::ShowInfo(const std::string& Text, int Mode) {
