@@ -39,15 +39,6 @@ std::string Shown(QLabel* label) {
     return label->text().toStdString();
 }
 
-std::string Tick(TFrmMain& window) {
-    try {
-        window.Timer1Timer();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
-
 // Each kind of broken local store: start-up says nothing; the shelf scan that
 // should write the counted rows tells the operator and keeps them, and the
 // shelf does not change; ticks stay silent; the file is never touched.

@@ -22,17 +22,6 @@ using namespace kovrin::test;
 
 namespace {
 
-// One tick as Timer1 delivers it. An error that escapes goes to the
-// application's exception hook, which drops it; here it is returned instead.
-std::string Tick(TFrmMain& window) {
-    try {
-        window.Timer1Timer();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
-
 std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }

@@ -37,4 +37,13 @@ std::unique_ptr<TFrmMain> TestProgram::Start() {
     return window;
 }
 
+std::string Tick(TFrmMain& window) {
+    try {
+        window.Timer1Timer();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
 } // namespace kovrin::test

@@ -45,4 +45,8 @@ class TestProgram {
     std::unique_ptr<TFrmMain> Start();
 };
 
+// One tick as Timer1 delivers it. An error that escapes would go to the
+// application's exception hook, which drops it; here its text is returned.
+std::string Tick(TFrmMain& window);
+
 } // namespace kovrin::test
