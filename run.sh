@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target kovrin-robot
 demo="${KOVRIN_DEMO_DIR:-$PWD/demo}"
 [ -d "$demo" ] || KOVRIN_ROBOT="$PWD/build/kovrin-robot" tools/make-demo-dir.sh "$demo"
 # The program finds its settings and local store beside its own file.
