@@ -8,7 +8,7 @@
 namespace kovrin {
 
 class TIniFile {
-public:
+  public:
     explicit TIniFile(std::string fileName);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;
@@ -22,7 +22,7 @@ public:
     // Returns false when the file cannot be written.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
 
-private:
+  private:
     struct Impl;
     Impl* d;
 };

@@ -6,13 +6,13 @@
 
 namespace kovrin {
 
-extern std::string AppDir;      // directory of the program file, ending in the path delimiter
-extern std::string ProgramPath; // host program directory (config.ini: config/prgyol)
+extern std::string AppDir;           // directory of the program file, ending in the path delimiter
+extern std::string ProgramPath;      // host program directory (config.ini: config/prgyol)
 extern std::string BarcodeSeparator; // first character of shelf codes (config.ini: config/bayrac)
-extern std::string DataDir;     // Config.ini: CONFIG/DataDir
-extern std::string ServerName;  // Config.ini: CONFIG/ServerName
-extern std::string ServerIp;    // Config.ini: CONFIG/ServerIp, else ServerName
-extern std::string ServerTip;   // Config.ini: CONFIG/ServerTip, trimmed, first character
+extern std::string DataDir;          // Config.ini: CONFIG/DataDir
+extern std::string ServerName;       // Config.ini: CONFIG/ServerName
+extern std::string ServerIp;         // Config.ini: CONFIG/ServerIp, else ServerName
+extern std::string ServerTip;        // Config.ini: CONFIG/ServerTip, trimmed, first character
 extern bool SettingsValid;
 
 inline constexpr const char* HostUnreachableMessage = "ZEPA Programına Ulaşılamıyor...";
