@@ -26,11 +26,16 @@ void TSync::Timer1Timer() {
         return;
     }
     SetConGlyph(0);
+    // Step 5 on every path that reached step 3: QGEN goes back to the server,
+    // whose version check uses it.
+    const auto bindBack = [this] {
+        c.QGEN.Close();
+        c.QGEN.SetDatabase(&c.DB);
+    };
     try {
         Transfer();
     } catch (const TDatabaseError& e) {
-        c.QGEN.Close();
-        c.QGEN.SetDatabase(&c.DB);
+        bindBack();
         if (e.ConnectionLost()) {
             // The attachment is dead; a later tick attaches anew.
             c.DB.Close();
@@ -39,12 +44,10 @@ void TSync::Timer1Timer() {
         }
         throw;
     } catch (...) {
-        c.QGEN.Close();
-        c.QGEN.SetDatabase(&c.DB);
+        bindBack();
         throw;
     }
-    c.QGEN.Close();
-    c.QGEN.SetDatabase(&c.DB);
+    bindBack();
     // The read of the unsent rows must not keep the store locked against other
     // writers of the file (a --sync-once beside the window) until the next write.
     CommitRetained(c.SDB.Transaction());
