@@ -182,7 +182,6 @@ void TSqlQuery::SetParam(const char* name, const QVariant& value) {
 void TSqlQuery::Release() {
     query_.reset();
     columns_.reset();
-    executed_ = false;
     active_ = false;
     onRow_ = false;
 }
@@ -220,18 +219,12 @@ void TSqlQuery::Open() {
 void TSqlQuery::ExecSQL() {
     Close();
     Run();
-    // Left unfinished so that RowsAffected can still ask; the next Close finishes it.
-    executed_ = true;
-}
-
-int TSqlQuery::RowsAffected() const {
-    return executed_ && query_ ? query_->numRowsAffected() : -1;
+    query_->finish();
 }
 
 void TSqlQuery::Close() {
     if (query_)
         query_->finish();
-    executed_ = false;
     active_ = false;
     onRow_ = false;
 }

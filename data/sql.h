@@ -133,10 +133,6 @@ class TSqlQuery : public TDataset {
     void ExecSQL();
     void Close();
     bool Active() const { return active_; }
-    // Rows changed by the statement ExecSQL just ran, -1 once the query was closed
-    // or run again. Asked of the engine only here: for a server database that is
-    // a round trip, which most writes have no use for.
-    int RowsAffected() const;
 
     void First() override;
     void Next() override;
@@ -162,7 +158,6 @@ class TSqlQuery : public TDataset {
     unsigned long long preparedFor_ = 0;
     bool active_ = false;
     bool onRow_ = false;
-    bool executed_ = false;
 };
 
 } // namespace kovrin
