@@ -36,11 +36,6 @@ void TMemDataset::Delete() {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(cursor_));
 }
 
-void TMemDataset::Clear() {
-    rows_.clear();
-    cursor_ = 0;
-}
-
 int TMemDataset::FieldAsInteger(const char* name) const {
     const TRxRow& row = Current();
     if (std::strcmp(name, "SKOD") == 0)

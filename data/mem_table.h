@@ -35,7 +35,6 @@ class TMemDataset : public TDataset {
     void Post(TRxRow row);
     const TRxRow& Current() const { return rows_.at(cursor_); }
     void Delete();
-    void Clear();
 
     void First() override { cursor_ = 0; }
     void Next() override {

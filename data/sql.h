@@ -52,12 +52,10 @@ class TSqlQuery;
 class TSqlTransaction {
   public:
     explicit TSqlTransaction(TSqlConnection& db) : db_(db) {}
-    bool Active() const { return active_; }
     // Starting a transaction opens a closed connection first.
     void StartTransaction();
     void Commit();
     void Rollback();
-    TSqlConnection& Database() const { return db_; }
 
   private:
     friend class TSqlConnection;
@@ -91,10 +89,6 @@ class TSqlConnection {
     TSqlTransaction& Transaction() { return transaction_; }
     QSqlDatabase Handle() const;
     bool IsSqlite() const { return driver_ == "QSQLITE"; }
-    // Increases whenever the statements prepared so far become stale: at every
-    // open, and on Firebird at every transaction start, since its driver binds a
-    // statement to the transaction it was prepared in.
-    unsigned long long Generation() const { return generation_; }
 
     std::function<void()> AfterConnect;
     std::function<void()> AfterDisconnect;
@@ -108,6 +102,8 @@ class TSqlConnection {
     std::string user_;
     std::string password_;
     bool connected_ = false;
+    // Increases at every open and, on Firebird, at every transaction start: the
+    // statements prepared before are stale then.
     unsigned long long generation_ = 0;
     TSqlTransaction transaction_{*this};
     std::vector<TSqlQuery*> queries_;
@@ -124,7 +120,6 @@ class TSqlQuery : public TDataset {
     void SetDatabase(TSqlConnection* db);
     TSqlConnection* Database() const { return db_; }
     void SetSQL(const std::string& sql);
-    const std::string& SQL() const { return sql_; }
     void SetParam(const char* name, const QVariant& value);
 
     // Runs a statement that returns rows and stands on the first of them.
@@ -132,7 +127,6 @@ class TSqlQuery : public TDataset {
     // Runs a statement that returns none.
     void ExecSQL();
     void Close();
-    bool Active() const { return active_; }
 
     void First() override;
     void Next() override;

@@ -19,7 +19,6 @@ class TSync {
     // while another runs (inside its message box) is skipped.
     void Timer1Timer();
 
-    bool Running() const { return running_; }
     // When a tick last reached the server; invalid before the first.
     QDateTime LastReached() const { return lastReached_; }
     // Unsent rows in the local store, or -1 when the store cannot be read.
