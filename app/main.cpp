@@ -1,8 +1,8 @@
-#include "app/application.h"
-#include "app/gui.h"
-#include "data/store_init.h"
-#include "data/sync_tool.h"
-#include "scan/parse_tool.h"
+#include "cli/init_store.h"
+#include "cli/parse_tool.h"
+#include "cli/sync_once.h"
+#include "ui/application.h"
+#include "ui/gui.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // KOVRIN_QUIT_AFTER_MS=N it closes N ms after the window was shown, as
 // kovrin-robot does.
 
-#include "app/application.h"
+#include "ui/application.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -9,12 +9,12 @@
 // Karekod strings of the same products. The key handler runs synchronously,
 // so the time of one scan is the time the delivery of its key events takes.
 
-#include "app/application.h"
 #include "bench_stats.h"
 #include "million_db.h"
 #include "support/firebird.h"
 #include "support/keys.h"
 #include "support/window_fixture.h"
+#include "ui/application.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

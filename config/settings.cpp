@@ -1,9 +1,8 @@
 #include "config/settings.h"
 
-#include "config/infobox.h"
+#include "common/infobox.h"
+#include "common/text.h"
 #include "config/ini_file.h"
-#include "data/server.h"
-#include "scan/text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,58 +11,28 @@
 #include <cstdlib>
 
 namespace kovrin {
-
-std::string AppDir;
-std::string ProgramPath;
-std::string BarcodeSeparator;
-std::string DataDir;
-std::string ServerName;
-std::string ServerIp;
-std::string ServerTip;
-bool SettingsValid = false;
-
 namespace {
-
-constexpr const char* OwnConfigName = "config.ini";
-constexpr const char* HostConfigName = "Config.ini";
-
-std::string& ProgramFileOverride() {
-    static std::string path;
-    return path;
-}
 
 bool FileExists(const std::string& path) {
     return QFileInfo(QString::fromUtf8(path)).isFile();
 }
 
-std::string DirectoryOf(const std::string& fileName) {
-    const std::size_t p = fileName.rfind(PathDelimiter);
-    return p == std::string::npos ? std::string() : fileName.substr(0, p + 1);
-}
-
-// The first non-empty of the environment variable, the key of section server
-// in config.ini, and the built-in account of the host database.
-std::string CredentialValue(const TIniFile& ini, const char* variable, const char* key,
-                            const char* fallback) {
+// The first non-empty of the environment variable and the key of section
+// server in config.ini.
+std::string CredentialValue(const TIniFile& ini, const char* variable, const char* key) {
     if (const char* fromEnvironment = std::getenv(variable); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
-    std::string fromFile = ini.ReadString("server", key, "");
-    return fromFile.empty() ? fallback : fromFile;
+    return ini.ReadString("server", key, "");
 }
 
 } // namespace
 
-void SetProgramFile(const std::string& path) {
-    ProgramFileOverride() = path;
-}
-
-std::string ProgramFile() {
-    if (!ProgramFileOverride().empty())
-        return ProgramFileOverride();
+std::string ExecutableDir() {
     if (!QCoreApplication::instance())
         return {};
-    // Qt reports '/' on every platform; AppDir is cut at the native delimiter.
-    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdString();
+    // Qt reports '/' on every platform; AppDir ends in the native delimiter.
+    return AddBackslash(
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString());
 }
 
 std::string AddBackslash(const std::string& s) {
@@ -72,54 +41,54 @@ std::string AddBackslash(const std::string& s) {
     return s + PathDelimiter;
 }
 
-bool ReadHostConfig(const std::string& fileName) {
+bool ReadHostConfig(TSettings& settings, const std::string& fileName) {
     if (!FileExists(fileName)) {
         InfoBox(HostUnreachableMessage);
         return false;
     }
     const TIniFile ini(fileName);
-    DataDir = ini.ReadString("CONFIG", "DataDir", "");
-    ServerName = ini.ReadString("CONFIG", "ServerName", "");
-    ServerIp = ini.ReadString("CONFIG", "ServerIp", "");
-    ServerTip = Copy(Trim(ini.ReadString("CONFIG", "ServerTip", "1")), 1, 1);
-    if (ServerIp.empty())
-        ServerIp = ServerName;
+    settings.DataDir = ini.ReadString("CONFIG", "DataDir", "");
+    settings.ServerName = ini.ReadString("CONFIG", "ServerName", "");
+    settings.ServerIp = ini.ReadString("CONFIG", "ServerIp", "");
+    settings.ServerTip = Copy(Trim(ini.ReadString("CONFIG", "ServerTip", "1")), 1, 1);
+    if (settings.ServerIp.empty())
+        settings.ServerIp = settings.ServerName;
     return true;
 }
 
-bool LoadSettings() {
-    AppDir = DirectoryOf(ProgramFile());
-    const std::string ownFile = AppDir + OwnConfigName;
+bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer) {
+    settings.AppDir = AddBackslash(settings.Home);
+    const std::string ownFile = settings.AppDir + OwnConfigName;
     if (!FileExists(ownFile))
         return false;
     {
         const TIniFile ini(ownFile);
-        ProgramPath = AddBackslash(ini.ReadString("config", "prgyol", ""));
-        BarcodeSeparator = ini.ReadString("config", "bayrac", "@");
+        settings.ProgramPath = AddBackslash(ini.ReadString("config", "prgyol", ""));
+        settings.BarcodeSeparator = ini.ReadString("config", "bayrac", "@");
     }
-    if (!ReadHostConfig(ProgramPath + HostConfigName))
+    if (!ReadHostConfig(settings, settings.ProgramPath + HostConfigName))
         return false;
-    return ConnectServer(ServerIp, ServerTip, DataDir);
+    return ConnectServer(settings);
 }
 
-bool ApplySettings() {
-    ProgramPath = AddBackslash(ProgramPath);
+bool ApplySettings(TSettings& settings, const TConnectServer& ConnectServer) {
+    settings.ProgramPath = AddBackslash(settings.ProgramPath);
     const bool outcome =
-        ReadHostConfig(ProgramPath + HostConfigName) && ConnectServer(ServerIp, ServerTip, DataDir);
+        ReadHostConfig(settings, settings.ProgramPath + HostConfigName) && ConnectServer(settings);
     // Only settings that reached the server are kept for the next start.
     if (outcome) {
-        TIniFile ini(AppDir + OwnConfigName);
-        ini.WriteString("config", "prgyol", ProgramPath);
-        ini.WriteString("config", "bayrac", BarcodeSeparator);
+        TIniFile ini(settings.AppDir + OwnConfigName);
+        ini.WriteString("config", "prgyol", settings.ProgramPath);
+        ini.WriteString("config", "bayrac", settings.BarcodeSeparator);
     }
     return outcome;
 }
 
-TCredentials DatabaseCredentials() {
-    // Looked up beside the program file itself, never in the working directory.
-    const TIniFile ini(DirectoryOf(ProgramFile()) + OwnConfigName);
-    return {CredentialValue(ini, "KOVRIN_DB_USER", "user", "sysdba"),
-            CredentialValue(ini, "KOVRIN_DB_PASSWORD", "password", "quillbank")};
+TCredentials DatabaseCredentials(const std::string& appDir) {
+    const TIniFile ini(appDir + OwnConfigName);
+    std::string user = CredentialValue(ini, "KOVRIN_DB_USER", "user");
+    return {user.empty() ? "sysdba" : std::move(user),
+            CredentialValue(ini, "KOVRIN_DB_PASSWORD", "password")};
 }
 
 } // namespace kovrin

@@ -1,21 +1,17 @@
 #pragma once
-// Process-wide settings read from the client's own "config.ini" (beside the
-// program) and the host stock program's "Config.ini" (in its directory).
+// The settings: the client's own "config.ini" (in the program directory) and the
+// host stock program's "Config.ini" (in its directory). One TSettings object is
+// owned by whoever runs the program (the main window, a command-line tool) and
+// passed down to what needs it.
 
+#include <functional>
 #include <string>
 
 namespace kovrin {
 
-extern std::string AppDir;           // directory of the program file, ending in the path delimiter
-extern std::string ProgramPath;      // host program directory (config.ini: config/prgyol)
-extern std::string BarcodeSeparator; // first character of shelf codes (config.ini: config/bayrac)
-extern std::string DataDir;          // Config.ini: CONFIG/DataDir
-extern std::string ServerName;       // Config.ini: CONFIG/ServerName
-extern std::string ServerIp;         // Config.ini: CONFIG/ServerIp, else ServerName
-extern std::string ServerTip;        // Config.ini: CONFIG/ServerTip, trimmed, first character
-extern bool SettingsValid;
-
 inline constexpr const char* HostUnreachableMessage = "ZEPA Programına Ulaşılamıyor...";
+inline constexpr const char* OwnConfigName = "config.ini";
+inline constexpr const char* HostConfigName = "Config.ini";
 
 #ifdef _WIN32
 inline constexpr char PathDelimiter = '\\';
@@ -23,24 +19,45 @@ inline constexpr char PathDelimiter = '\\';
 inline constexpr char PathDelimiter = '/';
 #endif
 
-// The program's own full file name, from which AppDir is taken. Defaults to the
-// running executable; tests point it into a temporary program directory.
-void SetProgramFile(const std::string& path);
-std::string ProgramFile();
+struct TSettings {
+    // The directory the program's files live in, ending in the path delimiter:
+    // the executable's own unless the command line names another one.
+    std::string Home;
 
-bool LoadSettings();
-bool ApplySettings();
-bool ReadHostConfig(const std::string& fileName);
+    std::string AppDir;           // set from Home at every LoadSettings
+    std::string ProgramPath;      // host program directory (config.ini: config/prgyol)
+    std::string BarcodeSeparator; // first character of shelf codes (config.ini: config/bayrac)
+    std::string DataDir;          // Config.ini: CONFIG/DataDir
+    std::string ServerName;       // Config.ini: CONFIG/ServerName
+    std::string ServerIp;         // Config.ini: CONFIG/ServerIp, else ServerName
+    std::string ServerTip;        // Config.ini: CONFIG/ServerTip, trimmed, first character
+    bool SettingsValid = false;
+};
+
+// Opens the server with the settings' server values and checks its version;
+// true when both succeeded. The operator has been told of a failure.
+using TConnectServer = std::function<bool(const TSettings&)>;
+
+// The directory of the running executable, ending in the path delimiter.
+std::string ExecutableDir();
+
+// Reads both files and connects; true only when everything succeeded.
+bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer);
+// Reads the host file for the ProgramPath and BarcodeSeparator the settings dialog
+// gave, connects, and only then writes config.ini.
+bool ApplySettings(TSettings& settings, const TConnectServer& ConnectServer);
+bool ReadHostConfig(TSettings& settings, const std::string& fileName);
 // Appends the platform's path delimiter unless the text is empty or already ends in it.
 std::string AddBackslash(const std::string& s);
 
 // Account for the server database: KOVRIN_DB_USER / KOVRIN_DB_PASSWORD from the
-// environment, else keys user / password of section server in config.ini, else
-// the defaults. Never written, logged or shown by the program.
+// environment, else keys user / password of section server in config.ini in
+// AppDir. The user defaults to "sysdba"; there is no built-in password. Never
+// written, logged or shown by the program.
 struct TCredentials {
     std::string User;
     std::string Password;
 };
-TCredentials DatabaseCredentials();
+TCredentials DatabaseCredentials(const std::string& appDir);
 
 } // namespace kovrin

@@ -5,16 +5,16 @@
 namespace kovrin {
 namespace {
 
-// Qt connections are named per process; every component set gets its own pair.
-QString ConnectionName(const char* kind) {
-    static int sets = 0;
-    return QStringLiteral("kovrin-%1-%2").arg(QLatin1String(kind)).arg(++sets);
+// Qt connections are named per process; a set's own address tells it apart
+// from every other set alive at the same time.
+QString ConnectionName(const char* kind, const void* set) {
+    return QStringLiteral("kovrin-%1-%2").arg(QLatin1String(kind)).arg(quintptr(set), 0, 16);
 }
 
 } // namespace
 
 TRobotComponents::TRobotComponents()
-    : DB("QIBASE", ConnectionName("db")), SDB("QSQLITE", ConnectionName("sdb")) {
+    : DB("QIBASE", ConnectionName("db", this)), SDB("QSQLITE", ConnectionName("sdb", this)) {
     QMASTER.SetSQL("SELECT SKOD,BARKOD1,STOKADI FROM V_STOK\nWHERE BARKOD=:BARKOD\n");
 }
 

@@ -1,6 +1,6 @@
 #include "data/mem_table.h"
 
-#include "scan/text.h"
+#include "common/text.h"
 
 #include <cstring>
 #include <stdexcept>

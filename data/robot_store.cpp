@@ -1,6 +1,6 @@
 #include "data/robot_store.h"
 
-#include "config/infobox.h"
+#include "common/infobox.h"
 
 #include <QString>
 #include <cstdio>

@@ -1,16 +1,10 @@
 #include "data/server.h"
 
-#include "config/infobox.h"
+#include "common/infobox.h"
 #include "config/settings.h"
-#include "data/sql.h"
+#include "data/components.h"
 
 namespace kovrin {
-namespace {
-
-TSqlConnection* ServerDB = nullptr;
-TSqlQuery* ServerQGEN = nullptr;
-
-} // namespace
 
 std::string BuildDatabaseName(const std::string& ServerIp, const std::string& ServerTip,
                               const std::string& DataDir) {
@@ -20,21 +14,13 @@ std::string BuildDatabaseName(const std::string& ServerIp, const std::string& Se
     return prefix + DataDir + "DATA.FDB";
 }
 
-void SetServerComponents(TSqlConnection* db, TSqlQuery* qgen) {
-    ServerDB = db;
-    ServerQGEN = qgen;
-}
-
-bool ConnectServer(const std::string& ServerIp, const std::string& ServerTip,
-                   const std::string& DataDir) {
+bool ConnectServer(TRobotComponents& c, const TCredentials& Account, const std::string& ServerIp,
+                   const std::string& ServerTip, const std::string& DataDir) {
     bool result = true;
     try {
-        if (!ServerDB)
-            throw TDatabaseError("Sunucu bağlantısı tanımlı değil", true);
-        ServerDB->SetDatabaseName(BuildDatabaseName(ServerIp, ServerTip, DataDir));
-        const TCredentials account = DatabaseCredentials();
-        ServerDB->SetCredentials(account.User, account.Password);
-        ServerDB->Open();
+        c.DB.SetDatabaseName(BuildDatabaseName(ServerIp, ServerTip, DataDir));
+        c.DB.SetCredentials(Account.User, Account.Password);
+        c.DB.Open();
     } catch (const std::exception&) {
         result = false;
     }
@@ -45,15 +31,15 @@ bool ConnectServer(const std::string& ServerIp, const std::string& ServerTip,
     // A version that cannot be read (no generator, connection lost right after
     // the open) is a failed check, not a half-started program.
     try {
-        return CheckDBVersion();
+        return CheckDBVersion(c);
     } catch (const std::exception&) {
         InfoBox(ConnectFailedMessage);
         return false;
     }
 }
 
-bool CheckDBVersion() {
-    TSqlQuery& QGEN = *ServerQGEN;
+bool CheckDBVersion(TRobotComponents& c) {
+    TSqlQuery& QGEN = c.QGEN;
     QGEN.Close();
     QGEN.SetSQL("SELECT GEN_ID(DBVERSIYON,0) FROM RDB$DATABASE");
     QGEN.Open();

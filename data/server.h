@@ -5,8 +5,8 @@
 
 namespace kovrin {
 
-class TSqlConnection;
-class TSqlQuery;
+struct TCredentials;
+struct TRobotComponents;
 
 inline constexpr int MinDBVersion = 15000;
 inline constexpr const char* ConnectFailedMessage = "Database Bağlantısı Sağlanamadı";
@@ -14,12 +14,9 @@ inline constexpr const char* ConnectFailedMessage = "Database Bağlantısı Sağ
 std::string BuildDatabaseName(const std::string& ServerIp, const std::string& ServerTip,
                               const std::string& DataDir);
 
-// The connection DB and the general query QGEN that ConnectServer and
-// CheckDBVersion work on, registered by the owner of those components.
-void SetServerComponents(TSqlConnection* db, TSqlQuery* qgen);
-
-bool ConnectServer(const std::string& ServerIp, const std::string& ServerTip,
-                   const std::string& DataDir);
-bool CheckDBVersion();
+// Opens the components' DB with Account and checks the version through QGEN.
+bool ConnectServer(TRobotComponents& c, const TCredentials& Account, const std::string& ServerIp,
+                   const std::string& ServerTip, const std::string& DataDir);
+bool CheckDBVersion(TRobotComponents& c);
 
 } // namespace kovrin

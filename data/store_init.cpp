@@ -4,7 +4,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <cstdio>
 #include <stdexcept>
 
 namespace kovrin {
@@ -54,20 +53,6 @@ void CreateLocalStore(const std::string& path) {
         QFile::remove(file);
         throw std::runtime_error("cannot create the store: " + failure);
     }
-}
-
-int RunInitStore(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: kovrin-robot --init-store PATH\n");
-        return 2;
-    }
-    try {
-        CreateLocalStore(args.front());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kovrin-robot: %s\n", e.what());
-        return 1;
-    }
-    return 0;
 }
 
 } // namespace kovrin

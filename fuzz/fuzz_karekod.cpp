@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Karekod parser, silent and with messages, and
 // checks that the record always lands in one of its four states.
 
-#include "config/infobox.h"
+#include "common/infobox.h"
 #include "scan/karekod.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "scan/karekod.h"
 
-#include "config/infobox.h"
-#include "scan/text.h"
+#include "common/infobox.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,21 +1,21 @@
 #include "scan/scan_workflow.h"
 
-#include "config/infobox.h"
-#include "config/settings.h"
+#include "common/infobox.h"
+#include "common/text.h"
 #include "data/robot_store.h"
-#include "scan/text.h"
 
 #include <QString>
 #include <cstdio>
 
 namespace kovrin {
 
-TScanWorkflow::TScanWorkflow(TRobotComponents& components, TScreenState& screen_)
-    : c(components), screen(screen_) {}
+TScanWorkflow::TScanWorkflow(TRobotComponents& components, TScreenState& screen_,
+                             const TSettings& settings_)
+    : c(components), screen(screen_), settings(settings_) {}
 
 void TScanWorkflow::ProcessScan(const std::string& memoText) {
     FScanCode = Trim(memoText);
-    if (Copy(FScanCode, 1, 1) == BarcodeSeparator) {
+    if (Copy(FScanCode, 1, 1) == settings.BarcodeSeparator) {
         if (c.RX.RecordCount() > 0 && !WriteShelfRows()) {
             FScanCode.clear();
             return;

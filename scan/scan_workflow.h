@@ -3,9 +3,10 @@
 // local store and makes the shelf current; a product code is parsed, looked up
 // in V_STOK, shown and counted for the current shelf.
 
-#include "app/screen_state.h"
+#include "config/settings.h"
 #include "data/components.h"
 #include "scan/karekod.h"
+#include "scan/screen_state.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,7 @@ inline constexpr const char* NotFoundText = "ÜRÜN BULUNAMADI";
 
 class TScanWorkflow {
   public:
-    TScanWorkflow(TRobotComponents& components, TScreenState& screen);
+    TScanWorkflow(TRobotComponents& components, TScreenState& screen, const TSettings& settings);
 
     // Handles one code as the scanner delivered it (untrimmed).
     void ProcessScan(const std::string& memoText);
@@ -41,6 +42,7 @@ class TScanWorkflow {
     bool WriteShelfRows();
     TRobotComponents& c;
     TScreenState& screen;
+    const TSettings& settings;
 };
 
 } // namespace kovrin

@@ -1,7 +1,7 @@
 #pragma once
 // Records every message box shown while it lives, instead of showing it.
 
-#include "config/infobox.h"
+#include "common/infobox.h"
 
 #include <functional>
 #include <string>

@@ -7,29 +7,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-void ResetSettingsForTest() {
-    kovrin::AppDir.clear();
-    kovrin::ProgramPath.clear();
-    kovrin::BarcodeSeparator.clear();
-    kovrin::DataDir.clear();
-    kovrin::ServerName.clear();
-    kovrin::ServerIp.clear();
-    kovrin::ServerTip.clear();
-    kovrin::SettingsValid = false;
-}
-
 TempProgramDir::TempProgramDir() {
     if (!FDir.isValid())
         ADD_FAILURE() << "no temporary directory: " << FDir.errorString().toStdString();
     FPath = QDir::toNativeSeparators(FDir.path()).toStdString() + kovrin::PathDelimiter;
-    kovrin::SetProgramFile(FPath + "kovrin-robot");
-    ResetSettingsForTest();
 }
 
-TempProgramDir::~TempProgramDir() {
-    kovrin::SetProgramFile({});
-    ResetSettingsForTest();
-}
+TempProgramDir::~TempProgramDir() = default;
 
 void TempProgramDir::Write(const std::string& relativeName, const std::string& bytes) const {
     const QString name = QString::fromUtf8(FPath + relativeName);

@@ -1,12 +1,9 @@
 #pragma once
-// A throw-away program directory: the program file is pointed into it, so
-// AppDir, config.ini and the local store are looked for there.
+// A throw-away program directory: what the program looks for beside itself
+// (config.ini, the local store) is made here.
 
 #include <QTemporaryDir>
 #include <string>
-
-// Puts the process-wide settings back to their state at process start.
-void ResetSettingsForTest();
 
 class TempProgramDir {
   public:

@@ -1,8 +1,8 @@
 #include "support/settings_dialog.h"
 
-#include "app/frm_main.h"
-#include "config/frm_ayar.h"
 #include "support/keys.h"
+#include "ui/frm_ayar.h"
+#include "ui/frm_main.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -25,7 +25,7 @@ SettingsDialogAnswer::SettingsDialogAnswer(std::function<void(TFrmAyar&)> answer
         answer_(*dialog);
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the settings dialog is still open after the answer";
-            TFrmAyar::AllowClose = true;
+            dialog->AllowClose = true;
             dialog->reject();
         }
     });

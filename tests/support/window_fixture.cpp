@@ -30,7 +30,7 @@ void TestProgram::WriteHostConfig(const std::string& dataDir, const std::string&
 }
 
 std::unique_ptr<TFrmMain> TestProgram::Start() {
-    auto window = std::make_unique<TFrmMain>();
+    auto window = std::make_unique<TFrmMain>(Dir.Path());
     window->show();
     window->activateWindow();
     [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window.get());

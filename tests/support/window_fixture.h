@@ -3,8 +3,8 @@
 // database with the demo products, an empty local store) and the main window
 // started from it.
 
-#include "app/frm_main.h"
 #include "support/program_dir.h"
+#include "ui/frm_main.h"
 
 #include <memory>
 #include <string>

@@ -1,0 +1,32 @@
+#include "common/infobox.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace kovrin {
+namespace {
+
+void WriteToStderr(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+InfoBoxHandler& Handler() {
+    static InfoBoxHandler handler = WriteToStderr;
+    return handler;
+}
+
+} // namespace
+
+void InfoBox(const std::string& text) {
+    // A copy, so that a handler may replace itself while it runs.
+    const InfoBoxHandler handler = Handler();
+    handler(text);
+}
+
+InfoBoxHandler SetInfoBoxHandler(InfoBoxHandler handler) {
+    if (!handler)
+        handler = WriteToStderr;
+    return std::exchange(Handler(), std::move(handler));
+}
+
+} // namespace kovrin

@@ -1,0 +1,102 @@
+#include "scan/screen_state.h"
+
+#include "common/text.h"
+
+#include <charconv>
+
+namespace kovrin {
+namespace {
+
+// A product-name line: Count bytes from Pos, moved back to letter boundaries so a
+// label never shows half of a two-byte letter.
+std::string NameLine(const std::string& text, std::size_t pos, std::size_t count) {
+    const std::size_t begin = Utf8Boundary(text, pos - 1);
+    const std::size_t end = Utf8Boundary(text, pos - 1 + count);
+    if (begin >= end)
+        return {};
+    return Trim(std::string_view(text).substr(begin, end - begin));
+}
+
+} // namespace
+
+void TScreenState::ShowInfo(const std::string& Text, int Mode) {
+    switch (Mode) {
+    case 0: {
+        const long long P = Pos(" ", Text);
+        LblCon = Copy(Text, 1, P);
+        const long long Q = NextPos(" ", Text, P + 1);
+        LblCon1 = Copy(Text, P + 1, Q - P - 2);
+        LblCon2 = Copy(Text, Q, static_cast<long long>(Text.size()));
+        break;
+    }
+    case 1:
+        LRAF = Text;
+        break;
+    case 2:
+        LBARKOD = Text;
+        LSTOKADI.clear();
+        LSTOKADI1.clear();
+        LSTOKADI2.clear();
+        LSTOKADITag = 0;
+        SetMiktar(1);
+        break;
+    case 3:
+        LSTOKADI = NameLine(Text, 1, 20);
+        LSTOKADI1 = NameLine(Text, 21, 20);
+        LSTOKADI2 = NameLine(Text, 41, 10);
+        LSTOKADITag = 0;
+        break;
+    default:
+        return;
+    }
+    if (Changed)
+        Changed();
+}
+
+int TScreenState::GetMiktar() const {
+    int value = 0;
+    const char* first = EdMIKTAR.data();
+    const char* last = first + EdMIKTAR.size();
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    if (EdMIKTAR.empty() || ec != std::errc() || ptr != last)
+        return 1;
+    return value;
+}
+
+void TScreenState::SetMiktar(int Value) {
+    if (Value < 1)
+        Value = 1;
+    if (Value > MaxMiktar)
+        Value = MaxMiktar;
+    EdMIKTAR = std::to_string(Value);
+    if (Changed)
+        Changed();
+}
+
+long long NextPos(const std::string& Sub, const std::string& S, long long Start) {
+    if (Start <= 1)
+        return 0;
+    const std::string T = Trim(Copy(S, Start, static_cast<long long>(S.size())));
+    const long long K = Pos(Sub, T);
+    return K > 0 ? Start + K : 0;
+}
+
+std::int16_t StepFor(bool check5Down, bool check10Down) {
+    if (check5Down)
+        return 5;
+    if (check10Down)
+        return 10;
+    return 1;
+}
+
+int SpinMiktar(int current, bool up, int step) {
+    if (up) {
+        if (current < MaxMiktar)
+            current += step;
+    } else if (current > 1) {
+        current -= step;
+    }
+    return current;
+}
+
+} // namespace kovrin

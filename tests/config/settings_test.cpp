@@ -1,0 +1,264 @@
+#include "config/ini_file.h"
+#include "config/settings.h"
+#include "data/server.h"
+#include "support/infobox_recorder.h"
+#include "support/program_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace kovrin;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Sets or removes an environment variable for one test and puts it back afterwards.
+class TEnvVar {
+  public:
+    TEnvVar(const char* name, const char* value) : FName(name) {
+        if (const char* old = std::getenv(name))
+            FOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~TEnvVar() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+    TEnvVar(const TEnvVar&) = delete;
+    TEnvVar& operator=(const TEnvVar&) = delete;
+
+  private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+class Settings : public testing::Test {
+  protected:
+    Settings() { S.Home = Dir.Path(); }
+
+    // Values that no read would produce, to see what a call leaves untouched.
+    void FillWithMarkers() {
+        S.ProgramPath = "eski-yol";
+        S.BarcodeSeparator = "eski-ayrac";
+        S.DataDir = "eski-veri";
+        S.ServerName = "eski-ad";
+        S.ServerIp = "eski-ip";
+        S.ServerTip = "eski-tip";
+    }
+    void ExpectServerValuesUntouched() {
+        EXPECT_EQ(S.DataDir, "eski-veri");
+        EXPECT_EQ(S.ServerName, "eski-ad");
+        EXPECT_EQ(S.ServerIp, "eski-ip");
+        EXPECT_EQ(S.ServerTip, "eski-tip");
+    }
+
+    // A server that is never reached: records the database name of every attempt.
+    TConnectServer Unreachable() {
+        return [this](const TSettings& s) {
+            Attempts.push_back(BuildDatabaseName(s.ServerIp, s.ServerTip, s.DataDir));
+            InfoBox(ConnectFailedMessage);
+            return false;
+        };
+    }
+
+    TempProgramDir Dir;
+    InfoBoxRecorder Boxes;
+    TSettings S;
+    Texts Attempts;
+};
+
+TEST(AddBackslash, AppendsThePathDelimiterOnce) {
+    const std::string d(1, PathDelimiter);
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},        {"a", "a" + d}, {"a" + d, "a" + d}, {d, d},
+#ifndef _WIN32
+        {"a\\", "a\\/"},
+#endif
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(AddBackslash(in), out) << "'" << in << "'";
+}
+
+TEST(ExecutableDir, IsTheRunningExecutablesDirectory) {
+    EXPECT_EQ(ExecutableDir(),
+              QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString() +
+                  PathDelimiter);
+}
+
+TEST_F(Settings, LoadWithoutOwnFileFailsSilentlyAndChangesNothing) {
+    FillWithMarkers();
+    EXPECT_FALSE(LoadSettings(S, Unreachable()));
+    EXPECT_EQ(S.AppDir, Dir.Path());
+    EXPECT_EQ(S.ProgramPath, "eski-yol");
+    EXPECT_EQ(S.BarcodeSeparator, "eski-ayrac");
+    ExpectServerValuesUntouched();
+    EXPECT_EQ(Boxes.Texts(), Texts{});
+    EXPECT_EQ(Attempts, Texts{});
+    EXPECT_FALSE(Dir.Exists("config.ini"));
+}
+
+TEST_F(Settings, LoadWithoutHostFileShowsOneMessageAndTriesNoConnection) {
+    Dir.Write("config.ini", "[config]\r\nprgyol=" + Dir.Path() + "zepa\r\nbayrac=$\r\n");
+    FillWithMarkers();
+    EXPECT_FALSE(LoadSettings(S, Unreachable()));
+    EXPECT_EQ(Boxes.Texts(), Texts{HostUnreachableMessage});
+    EXPECT_EQ(S.ProgramPath, Dir.Path() + "zepa" + PathDelimiter);
+    EXPECT_EQ(S.BarcodeSeparator, "$");
+    ExpectServerValuesUntouched();
+    EXPECT_EQ(Attempts, Texts{});
+}
+
+TEST_F(Settings, LoadReadsBothFilesThenConnectsAndRereadsOnReconnect) {
+    const std::string host = Dir.Path() + "zepa" + PathDelimiter;
+    Dir.Write("zepa/Config.ini", "[CONFIG]\r\nDataDir=D:\\VERI\\\r\nServerName=srv01\r\n");
+    Dir.Write("config.ini", "[config]\r\nprgyol=" + host + "\r\n");
+
+    EXPECT_FALSE(LoadSettings(S, Unreachable()));
+    EXPECT_EQ(Boxes.Texts(), Texts{ConnectFailedMessage});
+    EXPECT_EQ(Attempts, Texts{"D:\\VERI\\DATA.FDB"});
+    EXPECT_EQ(S.ProgramPath, host);
+    EXPECT_EQ(S.BarcodeSeparator, "@");
+    EXPECT_EQ(S.DataDir, "D:\\VERI\\");
+    EXPECT_EQ(S.ServerIp, "srv01");
+    EXPECT_EQ(S.ServerTip, "1");
+
+    Dir.Write("config.ini", "[config]\r\nprgyol=" + host + "\r\nbayrac=#\r\n");
+    Dir.Write("zepa/Config.ini", "[CONFIG]\r\nDataDir=E:\\YENI\\\r\nServerTip=2\r\n");
+    EXPECT_FALSE(LoadSettings(S, Unreachable()));
+    EXPECT_EQ(S.BarcodeSeparator, "#");
+    EXPECT_EQ(S.DataDir, "E:\\YENI\\");
+    EXPECT_EQ(S.ServerIp, "");
+    EXPECT_EQ(S.ServerTip, "2");
+    EXPECT_EQ(Attempts.back(), ":E:\\YENI\\DATA.FDB");
+
+    EXPECT_TRUE(LoadSettings(S, [](const TSettings&) { return true; }));
+}
+
+struct THostCase {
+    const char* Name;
+    std::string File;
+    std::string DataDir, ServerName, ServerIp, ServerTip;
+};
+
+TEST_F(Settings, ReadHostConfigTrimsServerTipAndFallsBackToServerName) {
+    const THostCase cases[] = {
+        {"all keys",
+         "[CONFIG]\nDataDir=D:\\VERI\\\nServerName=ad\nServerIp=10.1.1.1\nServerTip=1\n",
+         "D:\\VERI\\", "ad", "10.1.1.1", "1"},
+        {"tip with blanks around", "[CONFIG]\nServerTip= 2 \n", "", "", "", "2"},
+        {"tip of two characters", "[CONFIG]\nServerTip=21\n", "", "", "", "2"},
+        {"tip with control characters around",
+         "[CONFIG]\nServerTip=\x0b\x01"
+         "2\x1f\n",
+         "", "", "", "2"},
+        {"tip present but empty", "[CONFIG]\nServerTip=\n", "", "", "", ""},
+        {"tip absent", "[CONFIG]\nDataDir=x\n", "x", "", "", "1"},
+        {"ip absent", "[CONFIG]\nServerName=ad\n", "", "ad", "ad", "1"},
+        {"ip empty", "[CONFIG]\nServerName=ad\nServerIp=\n", "", "ad", "ad", "1"},
+        {"no CONFIG section", "[Diger]\nDataDir=x\nServerTip=2\n", "", "", "", "1"},
+        {"empty file", "", "", "", "", "1"},
+    };
+    for (const THostCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FillWithMarkers();
+        Dir.Write("Config.ini", c.File);
+        EXPECT_TRUE(ReadHostConfig(S, Dir.Path() + "Config.ini"));
+        EXPECT_EQ(S.DataDir, c.DataDir);
+        EXPECT_EQ(S.ServerName, c.ServerName);
+        EXPECT_EQ(S.ServerIp, c.ServerIp);
+        EXPECT_EQ(S.ServerTip, c.ServerTip);
+    }
+    EXPECT_EQ(Boxes.Texts(), Texts{});
+}
+
+// The host program's file as a Windows installation writes it.
+TEST_F(Settings, ReadHostConfigReadsAWindowsHostFile) {
+    Dir.Write("Config.ini", "; ZEPA genel ayarları\r\n"
+                            "[Genel]\r\n"
+                            "DataDir=C:\\YANLIŞ\\\r\n"
+                            "\r\n"
+                            "[config]\r\n"
+                            "PrgDir=C:\\ZEPA\\\r\n"
+                            "DATADIR=D:\\VERI\\\r\n"
+                            "DataWinDir=D:\\VERI\\WIN;eski,yeni\r\n"
+                            ";ServerIp=10.0.0.99\r\n"
+                            "# ServerTip=1\r\n"
+                            "servername=Şube-Sunucu\r\n"
+                            "ServerIp=\r\n"
+                            "ServerTip = 2\r\n"
+                            "LocalDir=C:\\ZEPA\\LOCAL\\\r\n");
+    ASSERT_TRUE(ReadHostConfig(S, Dir.Path() + "Config.ini"));
+    EXPECT_EQ(S.DataDir, "D:\\VERI\\");
+    EXPECT_EQ(S.ServerName, "Şube-Sunucu");
+    EXPECT_EQ(S.ServerIp, "Şube-Sunucu");
+    EXPECT_EQ(S.ServerTip, "2");
+    EXPECT_EQ(BuildDatabaseName(S.ServerIp, S.ServerTip, S.DataDir),
+              "Şube-Sunucu:D:\\VERI\\DATA.FDB");
+    EXPECT_EQ(TIniFile(Dir.Path() + "Config.ini").ReadString("CONFIG", "DataWinDir", "?"),
+              "D:\\VERI\\WIN;eski,yeni");
+    EXPECT_EQ(Boxes.Texts(), Texts{});
+}
+
+TEST_F(Settings, ApplyWritesNothingWhenTheSettingsDoNotWork) {
+    ASSERT_FALSE(LoadSettings(S, Unreachable())); // sets AppDir, as at start-up
+    S.BarcodeSeparator = "$";
+
+    S.ProgramPath = Dir.Path() + "yok";
+    EXPECT_FALSE(ApplySettings(S, Unreachable()));
+    EXPECT_EQ(S.ProgramPath, Dir.Path() + "yok" + PathDelimiter);
+    EXPECT_EQ(Boxes.Texts(), Texts{HostUnreachableMessage});
+    EXPECT_FALSE(Dir.Exists("config.ini"));
+
+    Dir.Write("zepa/Config.ini", "[CONFIG]\r\nDataDir=D:\\VERI\\\r\n");
+    S.ProgramPath = Dir.Path() + "zepa";
+    EXPECT_FALSE(ApplySettings(S, Unreachable()));
+    EXPECT_EQ(Boxes.Texts(), (Texts{HostUnreachableMessage, ConnectFailedMessage}));
+    EXPECT_FALSE(Dir.Exists("config.ini"));
+
+    const std::string own = "; eski\r\n[config]\r\nprgyol=C:\\ESKI\\\r\n";
+    Dir.Write("config.ini", own);
+    EXPECT_FALSE(ApplySettings(S, Unreachable()));
+    EXPECT_EQ(Dir.Read("config.ini"), own);
+
+    // Reached: the path with its delimiter and the separator are kept, the rest of the file too.
+    EXPECT_TRUE(ApplySettings(S, [](const TSettings&) { return true; }));
+    EXPECT_EQ(Dir.Read("config.ini"), "; eski\r\n[config]\r\nprgyol=" + Dir.Path() + "zepa" +
+                                          PathDelimiter + "\r\nbayrac=$\r\n");
+}
+
+TEST_F(Settings, CredentialsComeFromEnvironmentThenOwnFile) {
+    TEnvVar noUser("KOVRIN_DB_USER", nullptr);
+    TEnvVar noPassword("KOVRIN_DB_PASSWORD", nullptr);
+    // No password is built in: without one the server refuses the account.
+    TCredentials account = DatabaseCredentials(Dir.Path());
+    EXPECT_EQ(account.User, "sysdba");
+    EXPECT_EQ(account.Password, "");
+
+    Dir.Write("config.ini", "[config]\r\nbayrac=@\r\n[Server]\r\nUser=sayim\r\npassword=g;1,2\r\n");
+    account = DatabaseCredentials(Dir.Path());
+    EXPECT_EQ(account.User, "sayim");
+    EXPECT_EQ(account.Password, "g;1,2");
+
+    TEnvVar user("KOVRIN_DB_USER", "ortam");
+    account = DatabaseCredentials(Dir.Path());
+    EXPECT_EQ(account.User, "ortam");
+    EXPECT_EQ(account.Password, "g;1,2");
+
+    TEnvVar password("KOVRIN_DB_PASSWORD", "ortam-sifre");
+    EXPECT_EQ(DatabaseCredentials(Dir.Path()).Password, "ortam-sifre");
+
+    TEnvVar emptyUser("KOVRIN_DB_USER", "");
+    Dir.Write("config.ini", "[server]\r\nuser=\r\n");
+    EXPECT_EQ(DatabaseCredentials(Dir.Path()).User, "sysdba");
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The main window driven as the operator and the scanner drive it: key events
+// through the application object, mouse clicks on the real controls.
+
+#include "support/infobox_recorder.h"
+#include "support/keys.h"
+#include "support/modal.h"
+#include "support/window_fixture.h"
+#include "ui/application.h"
+#include "ui/infobox_dialog.h"
+#include "ui/scan_memo.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace kovrin;
+using namespace kovrin::test;
+
+namespace {
+
+class MainWindow : public testing::Test {
+  protected:
+    void SetUp() override { window = program.Start(); }
+    std::string Shown(QLabel* label) const { return label->text().toStdString(); }
+
+    InfoBoxRecorder boxes;
+    TestProgram program;
+    std::unique_ptr<TFrmMain> window;
+};
+
+TEST_F(MainWindow, StartsWithTitleConnectionAndTimer) {
+    EXPECT_EQ(Shown(window->LblCon), "Robot ");
+    EXPECT_EQ(Shown(window->LblCon1), "Entegrasyonu");
+    EXPECT_EQ(Shown(window->LblCon2), "v.1.0");
+    EXPECT_EQ(window->windowTitle().toStdString(), "ZEPA-KOVRIN Robot Entegrasyonu");
+    EXPECT_EQ(window->size(), QSize(240, 270));
+    EXPECT_EQ(window->ConGlyph(), 0);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "");
+    EXPECT_TRUE(window->Memo1->hasFocus());
+    EXPECT_TRUE(window->Timer1.isActive());
+    EXPECT_EQ(window->Timer1.interval(), 30000);
+    EXPECT_TRUE(boxes.Texts().empty());
+
+    // Activating again does not restart the timer's period.
+    const int remaining = window->Timer1.remainingTime();
+    QTest::qWait(20);
+    window->FormActivate();
+    EXPECT_LT(window->Timer1.remainingTime(), remaining);
+}
+
+TEST_F(MainWindow, KarekodReachesTheParserWithItsGroupSeparator) {
+    // GS typed as the character 0x1D, and as Ctrl+] from a US keyboard layout.
+    for (const bool ctrlBracket : {false, true}) {
+        if (ctrlBracket) {
+            TypeScan(window.get(), "0108699514012375217KX3M9QW2P", false);
+            SendCtrlBracket(window.get());
+            TypeScan(window.get(), "1728033110PL2403A");
+        } else {
+            TypeScan(window.get(), ParasetamolKarekod);
+        }
+        const TBarkodRec& code = window->Workflow().LastCode;
+        EXPECT_TRUE(code.Gecerli && code.Karekod) << ctrlBracket;
+        EXPECT_EQ(code.SeriNo, "7KX3M9QW2P");
+        EXPECT_EQ(code.PartiNo, "PL2403A");
+        EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
+        EXPECT_EQ(Shown(window->LSTOKADI), "PARASETAMOL 500 MG 2");
+        EXPECT_EQ(window->Memo1->Text(), "");
+    }
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(MainWindow, EveryCharacterButEnterIsGathered) {
+    TypeScan(window.get(), "a\b\x1b\n@ ", false);
+    EXPECT_EQ(window->Memo1->Text(), "a\b\x1b\n@ ");
+    PressEnter(window.get());
+    EXPECT_EQ(window->Memo1->Text(), "");
+}
+
+TEST_F(MainWindow, EnterOnAnEmptyLineFindsNoProduct) {
+    PressEnter(window.get());
+    EXPECT_EQ(Shown(window->LBARKOD), "ÜRÜN BULUNAMADI");
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    EXPECT_EQ(window->Screen().LSTOKADITag, 0);
+}
+
+TEST_F(MainWindow, QuantityButtonsStepWithinRange) {
+    struct Case {
+        const char* name;
+        int start;           // 0: nothing shown yet
+        std::string presses; // + - 5 (±5) T (±10)
+        std::string shown;
+        int step;
+    };
+    const Case cases[] = {
+        {"plus before any barcode", 0, "+", "2", 1},
+        {"minus at 1", 1, "-", "1", 1},
+        {"plus at 9999", 9999, "+", "9999", 1},
+        {"3 minus 5", 3, "5-", "1", 5},
+        {"9995 plus 10", 9995, "T+", "9999", 10},
+        {"2 minus 5", 2, "5-", "1", 5},
+        {"±5 ±10 ±10", 1, "5TT", "1", 1},
+        {"±5 ±5", 1, "55", "1", 1},
+        {"±10 then plus twice", 1, "T++", "21", 10},
+    };
+    for (const Case& c : cases) {
+        window->FormShow();
+        window->Screen().EdMIKTAR = c.start ? std::to_string(c.start) : "";
+        for (const char press : c.presses) {
+            QToolButton* button = press == '+'   ? window->BArttir
+                                  : press == '-' ? window->BAzalt
+                                  : press == '5' ? window->Check5
+                                                 : window->Check10;
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_EQ(window->Screen().EdMIKTAR, c.shown) << c.name;
+        EXPECT_EQ(window->FStep(), c.step) << c.name;
+        EXPECT_TRUE(window->Memo1->hasFocus()) << c.name;
+    }
+    // Showing the window again releases the step buttons.
+    QTest::mouseClick(window->Check10, Qt::LeftButton);
+    window->hide();
+    window->show();
+    EXPECT_EQ(window->FStep(), 1);
+    EXPECT_FALSE(window->Check10->isChecked());
+    EXPECT_EQ(window->pos(), QPoint(0, 23));
+}
+
+TEST_F(MainWindow, ClicksOnEmptyAreasGiveTheFocusBackToTheScanLine) {
+    for (QWidget* area : {window->PanelClient, static_cast<QWidget*>(window->Image2),
+                          static_cast<QWidget*>(window->EdMIKTAR),
+                          static_cast<QWidget*>(window->LblCon1), window->PanelTop}) {
+        window->Memo1->clearFocus();
+        ASSERT_FALSE(window->Memo1->hasFocus());
+        QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_TRUE(window->Memo1->hasFocus()) << area->metaObject()->className();
+    }
+}
+
+TEST_F(MainWindow, AnExceptionInAHandlerLeavesTheWindowUsable) {
+    window->Workflow().Beep = [] { throw std::runtime_error("handler failed"); };
+    TypeScan(window.get(), "0000000000000");
+    EXPECT_EQ(window->Memo1->Text(), "");
+
+    window->Workflow().Beep = nullptr;
+    TypeScan(window.get(), ParasetamolBarcode);
+    EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(MainWindow, TimerTicksWhileARealMessageBoxWaits) {
+    InstallInfoBoxDialog();
+    window->Timer1.setInterval(20);
+    window->Timer1.start();
+    int ticks = 0;
+    QObject::connect(&window->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+    QString title, text;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
+        ClickButton(box, QStringLiteral("Tamam"));
+    });
+    InfoBox("Birinci satır.\r\nİkinci satır.");
+    SetInfoBoxHandler({});
+    EXPECT_GE(ticks, 2);
+    EXPECT_EQ(title.toStdString(), "Bilgi");
+    EXPECT_EQ(text.toStdString(), "Birinci satır.\nİkinci satır.");
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("Tamam")});
+}
+
+// With KOVRIN_SCREENSHOT_DIR set, saves the window with a product counted
+// (tools/screenshot.sh uses this for the documentation).
+TEST_F(MainWindow, Screenshot) {
+    const QByteArray dir = qgetenv("KOVRIN_SCREENSHOT_DIR");
+    TypeScan(window.get(), "@A-01-03");
+    TypeScan(window.get(), ParasetamolKarekod);
+    TypeScan(window.get(), "8699717013483");
+    TypeScan(window.get(), "8699717013483");
+    TypeScan(window.get(), "869971", false);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "2");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KOVRIN_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("main-window.png")));
+}
+
+} // namespace

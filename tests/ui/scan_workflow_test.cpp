@@ -1,0 +1,300 @@
+// Shelf and product scans through the real window: codes typed as key events,
+// the quantity buttons clicked with the mouse, the rows read back from the
+// local store file and the host database.
+
+#include "config/settings.h"
+#include "data/robot_store.h"
+#include "support/firebird.h"
+#include "support/infobox_recorder.h"
+#include "support/keys.h"
+#include "support/robot_rows.h"
+#include "support/window_fixture.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace kovrin;
+using namespace kovrin::test;
+
+namespace {
+
+// Main barcodes of the demo products SKOD 1 to 5.
+constexpr const char* Product[] = {
+    "", ParasetamolBarcode, AmoksisilinBarcode, IbuprofenBarcode, "8699717013483", "8699788013856"};
+
+TRxRow Row(int skod, double miktar, const std::string& raf,
+           std::optional<std::int16_t> durum = std::nullopt) {
+    return TRxRow{skod, Product[skod], miktar, raf, durum};
+}
+
+class ScanWorkflow : public testing::Test {
+  protected:
+    void Start(const TestProgram::Options& options = {}) {
+        // One program directory at a time: the old one takes the settings with it.
+        window.reset();
+        program.reset();
+        program = std::make_unique<TestProgram>(options);
+        if (beforeStart)
+            beforeStart(*program);
+        window = program->Start();
+    }
+    void SetUp() override { Start(); }
+
+    void Scan(const std::string& code) { TypeScan(window.get(), code); }
+    void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    std::string Shown(QLabel* label) const { return label->text().toStdString(); }
+    std::vector<TRxRow> Rx() const { return window->Components().RX.Rows(); }
+    std::vector<TRxRow> Stored() const { return LocalRows(program->StorePath()); }
+
+    InfoBoxRecorder boxes;
+    std::function<void(TestProgram&)> beforeStart;
+    std::unique_ptr<TestProgram> program;
+    std::unique_ptr<TFrmMain> window;
+};
+
+TEST_F(ScanWorkflow, CountsAShelfAndWritesItAtTheNextShelf) {
+    Scan("@A-01");
+    EXPECT_EQ(Shown(window->LRAF), "A-01");
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+
+    // The linear code, the Karekod and a further barcode of one product.
+    Scan(ParasetamolBarcode);
+    Scan(ParasetamolKarekod);
+    Scan(ParasetamolOther);
+    EXPECT_EQ(Shown(window->LBARKOD), ParasetamolOther);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "3");
+    EXPECT_EQ(Rx(), std::vector{Row(1, 3, "A-01")});
+
+    // Plus and minus set the shown product's count.
+    Scan(AmoksisilinBarcode);
+    Click(window->BArttir);
+    Click(window->BArttir);
+    Click(window->BAzalt);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "2");
+    EXPECT_EQ(Rx(), (std::vector{Row(1, 3, "A-01"), Row(2, 2, "A-01")}));
+    EXPECT_TRUE(Stored().empty());
+
+    Scan("@A-02");
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 3, "A-01", 0), Row(2, 2, "A-01", 0)}));
+    EXPECT_TRUE(Rx().empty());
+    EXPECT_EQ(Shown(window->LRAF), "A-02");
+    EXPECT_EQ(Shown(window->LBARKOD), "");
+    EXPECT_EQ(Shown(window->LSTOKADI), "");
+    EXPECT_EQ(window->Screen().LSTOKADITag, 0);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(ScanWorkflow, ShelvesKeepTheirOwnRowsAndTheCountStopsAt9999) {
+    Scan("@A");
+    Scan(ParasetamolBarcode);
+    Scan(ParasetamolBarcode);
+    Scan("@B");
+    Scan(ParasetamolBarcode);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    // The current shelf's own code again writes and empties RX.
+    Scan("@B");
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 2, "A", 0), Row(1, 1, "B", 0)}));
+    EXPECT_TRUE(Rx().empty());
+    EXPECT_EQ(Shown(window->LRAF), "B");
+
+    Scan(ParasetamolBarcode);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    window->SetMiktar(9995);
+    Click(window->Check10);
+    Click(window->BArttir);
+    EXPECT_EQ(Rx(), std::vector{Row(1, 9999, "B")});
+    Scan(ParasetamolBarcode);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "9999");
+    EXPECT_EQ(Rx(), std::vector{Row(1, 9999, "B")});
+    Scan("@C");
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 2, "A", 0), Row(1, 9999, "B", 0)}));
+}
+
+TEST_F(ScanWorkflow, WithoutAShelfProductsAreShownButNotCounted) {
+    const auto shownNotCounted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        Scan(AmoksisilinBarcode);
+        Scan(AmoksisilinBarcode);
+        EXPECT_EQ(Shown(window->LBARKOD), AmoksisilinBarcode);
+        EXPECT_NE(Shown(window->LSTOKADI), "");
+        EXPECT_EQ(window->Screen().LSTOKADITag, 2);
+        EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+        Click(window->BArttir);
+        Click(window->BArttir);
+        Click(window->BAzalt);
+        EXPECT_EQ(Shown(window->EdMIKTAR), "2");
+        EXPECT_TRUE(Rx().empty());
+    };
+    shownNotCounted("before any shelf");
+
+    Scan("@A");
+    Scan(IbuprofenBarcode);
+    // The separator alone: RX is written and no shelf is current.
+    Scan("@");
+    EXPECT_EQ(Stored(), std::vector{Row(3, 1, "A", 0)});
+    EXPECT_EQ(Shown(window->LRAF), "");
+    shownNotCounted("after the separator alone");
+    Scan("@");
+    EXPECT_EQ(Stored(), std::vector{Row(3, 1, "A", 0)});
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(ScanWorkflow, ASeparatorOfTwoBytesMarksNoShelf) {
+    for (const std::string separator : {"ab", "Ş"}) {
+        SCOPED_TRACE(separator);
+        Start({.separator = separator});
+        ASSERT_EQ(window->Settings().BarcodeSeparator, separator);
+        for (const std::string& code : {separator + "-01", separator, std::string("@A")}) {
+            Scan(code);
+            EXPECT_EQ(Shown(window->LRAF), "") << code;
+        }
+        Scan(ParasetamolBarcode);
+        EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
+        EXPECT_TRUE(Rx().empty());
+    }
+}
+
+// A row's database error (a trigger of the local store refuses SKOD 3) stops
+// the write after rows 1 and 2; the rest go at the next shelf.
+TEST_F(ScanWorkflow, ARowErrorKeepsTheUnwrittenRowsForTheNextShelf) {
+    ExecuteLocalStatement(program->StorePath(),
+                          "CREATE TRIGGER REFUSE_3 BEFORE INSERT ON ROBOT WHEN NEW.SKOD = 3 "
+                          "BEGIN SELECT RAISE(ABORT, 'SKOD 3 kabul edilmedi'); END");
+    Scan("@A");
+    for (int skod = 1; skod <= 5; ++skod)
+        Scan(Product[skod]);
+    Scan("@B");
+
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{std::string(StoreFailedMessage) + "SKOD 3 kabul edilmedi"});
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 1, "A", 0), Row(2, 1, "A", 0)}));
+    EXPECT_EQ(Rx(), (std::vector{Row(1, 1, "A", 1), Row(2, 1, "A", 1), Row(3, 1, "A"),
+                                 Row(4, 1, "A"), Row(5, 1, "A")}));
+    EXPECT_EQ(Shown(window->LRAF), "B");
+
+    // Rows 1 and 2 changed in the store: written again, they would be put back.
+    ExecuteLocalSql(program->StorePath(), "DROP TRIGGER REFUSE_3; UPDATE ROBOT SET MIKTAR = 50");
+    Scan("@C");
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 50, "A", 0), Row(2, 50, "A", 0), Row(3, 1, "A", 0),
+                                     Row(4, 1, "A", 0), Row(5, 1, "A", 0)}));
+    EXPECT_TRUE(Rx().empty());
+    EXPECT_EQ(Shown(window->LRAF), "C");
+}
+
+// After a failed write a row already written can be counted again on the new
+// shelf; that count is written too, not purged with the old mark.
+TEST_F(ScanWorkflow, ARowCountedAgainAfterAFailedWriteIsWrittenAgain) {
+    ExecuteLocalStatement(program->StorePath(),
+                          "CREATE TRIGGER REFUSE_2 BEFORE INSERT ON ROBOT WHEN NEW.SKOD = 2 "
+                          "BEGIN SELECT RAISE(ABORT, 'SKOD 2 kabul edilmedi'); END");
+    Scan("@A");
+    Scan(ParasetamolBarcode);
+    Scan(AmoksisilinBarcode);
+    Scan("@B");
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    Scan(ParasetamolBarcode);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "2");
+
+    ExecuteLocalSql(program->StorePath(), "DROP TRIGGER REFUSE_2");
+    Scan("@C");
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 1, "A", 0), Row(1, 2, "B", 0), Row(2, 1, "A", 0)}));
+    EXPECT_TRUE(Rx().empty());
+}
+
+// The store missing, or a file that is no database: the shelf cannot be written,
+// so it stays current with its rows in RX; closing the window is not refused.
+TEST_F(ScanWorkflow, AStoreThatCannotBeWrittenKeepsTheShelf) {
+    const struct {
+        const char* name;
+        bool localStore;
+        const char* contents; // written as VEvevDB.s3db before start
+    } cases[] = {
+        {"missing", false, nullptr},
+        {"not a database", false, "Bu dosya bir veritabanı değil.\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        beforeStart = [&](TestProgram& p) {
+            if (k.contents)
+                p.Dir.Write("VEvevDB.s3db", k.contents);
+        };
+        Start({.localStore = k.localStore});
+        const std::size_t before = boxes.Texts().size();
+        Scan("@A");
+        Scan(ParasetamolBarcode);
+        Scan(AmoksisilinBarcode);
+        Scan("@B");
+
+        ASSERT_EQ(boxes.Texts().size(), before + 1);
+        const std::string& text = boxes.Texts().back();
+        EXPECT_EQ(text.rfind(StoreFailedMessage, 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string(StoreFailedMessage).size()) << text;
+        EXPECT_EQ(Shown(window->LRAF), "A");
+        EXPECT_EQ(Shown(window->LBARKOD), AmoksisilinBarcode);
+        EXPECT_EQ(Rx(), (std::vector{Row(1, 1, "A"), Row(2, 1, "A")}));
+
+        // Counting goes on under the same shelf.
+        Scan(ParasetamolBarcode);
+        EXPECT_EQ(Rx(), (std::vector{Row(1, 2, "A"), Row(2, 1, "A")}));
+        EXPECT_TRUE(window->close());
+        if (k.contents)
+            EXPECT_EQ(program->Dir.Read("VEvevDB.s3db"), k.contents);
+        else
+            EXPECT_FALSE(program->Dir.Exists("VEvevDB.s3db"));
+    }
+}
+
+TEST_F(ScanWorkflow, ClosingTheWindowWritesTheCountedRows) {
+    Scan("@A");
+    Scan(ParasetamolBarcode);
+    Scan(ParasetamolBarcode);
+    Scan(IbuprofenBarcode);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 2, "A", 0), Row(3, 1, "A", 0)}));
+    EXPECT_TRUE(Rx().empty());
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(ScanWorkflow, ProductsThatCannotBeFoundShowNoBox) {
+    beforeStart = [](TestProgram& p) { ExecuteSql(p.DatabasePath(), "DROP VIEW V_STOK;"); };
+    for (const bool viewDropped : {false, true}) {
+        SCOPED_TRACE(viewDropped ? "V_STOK dropped" : "unknown barcode");
+        if (viewDropped)
+            Start();
+        Scan("@A");
+        Scan(viewDropped ? ParasetamolBarcode : "8699514012376");
+        EXPECT_EQ(Shown(window->LBARKOD), "ÜRÜN BULUNAMADI");
+        EXPECT_EQ(Shown(window->LSTOKADI), "");
+        EXPECT_EQ(window->Screen().LSTOKADITag, 0);
+        EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+        EXPECT_TRUE(Rx().empty());
+        EXPECT_TRUE(boxes.Texts().empty());
+    }
+}
+
+TEST_F(ScanWorkflow, LookupsWorkAfterTheServerConnectionClosedOrCommitted) {
+    window->Components().DB.Close();
+    EXPECT_EQ(window->ConGlyph(), 1);
+    Scan(ParasetamolBarcode);
+    EXPECT_EQ(window->Screen().LSTOKADITag, 1);
+    EXPECT_EQ(window->ConGlyph(), 0);
+
+    // A synchronisation tick commits the server transaction the lookup runs in.
+    Scan("@A");
+    Scan(ParasetamolBarcode);
+    Scan("@B");
+    window->Timer1Timer();
+    ASSERT_EQ(ServerRows(program->DatabasePath()), std::vector{Row(1, 1, "A")});
+    Scan(AmoksisilinBarcode);
+    EXPECT_EQ(Shown(window->LBARKOD), AmoksisilinBarcode);
+    EXPECT_EQ(window->Screen().LSTOKADITag, 2);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+} // namespace

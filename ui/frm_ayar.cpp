@@ -1,0 +1,84 @@
+#include "ui/frm_ayar.h"
+
+#include "common/infobox.h"
+#include "common/text.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kovrin {
+
+TFrmAyar::TFrmAyar(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("Bağlantı Ayarları"));
+    setMinimumSize(240, 180);
+    resize(240, 180);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(16);
+    setFont(font);
+
+    Label1 = new QLabel(QStringLiteral("Program Yolu"), this);
+    Label1->setGeometry(8, 10, 96, 21);
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(10, 38, 220, 29);
+    Label2 = new QLabel(QStringLiteral("Barkod Ayracı"), this);
+    Label2->setGeometry(16, 87, 96, 21);
+    Edit2 = new QLineEdit(QStringLiteral("@"), this);
+    Edit2->setGeometry(151, 79, 79, 29);
+    Edit2->setMaxLength(1);
+    Button1 = new QPushButton(QStringLiteral("Tamam"), this);
+    Button1->setGeometry(112, 126, 120, 40);
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, &TFrmAyar::Button1Click);
+    setTabOrder(Button1, Edit2);
+    setTabOrder(Edit2, Edit1);
+}
+
+void TFrmAyar::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFrmAyar::FormShow() {
+    QGuiApplication::inputMethod()->show();
+    Edit1->setFocus();
+    AllowClose = true;
+}
+
+void TFrmAyar::Button1Click() {
+    AllowClose = false;
+    setResult(mrCancel);
+    if (Edit1->text().isEmpty()) {
+        InfoBox("Lütfen Program Yolu Giriniz.");
+        Edit1->setFocus();
+        return;
+    }
+    // The first character, not the first byte: a separator such as "ş" takes two.
+    const QString separator = QString::fromStdString(Trim(Edit2->text().toStdString()));
+    const bool pair = !separator.isEmpty() && separator.front().isHighSurrogate();
+    Edit2->setText(separator.left(pair ? 2 : 1));
+    if (Edit2->text().isEmpty()) {
+        InfoBox("Lütfen Barkod Ayracı Giriniz.");
+        Edit2->setFocus();
+        return;
+    }
+    AllowClose = true;
+    done(mrOK);
+}
+
+bool TFrmAyar::FormCloseQuery() {
+    if (AllowClose)
+        QGuiApplication::inputMethod()->hide();
+    return AllowClose;
+}
+
+// Every way out of the dialog passes here: a close that is not allowed is refused.
+void TFrmAyar::done(int result) {
+    if (!FormCloseQuery())
+        return;
+    QDialog::done(result == mrOK ? mrOK : mrCancel);
+}
+
+} // namespace kovrin

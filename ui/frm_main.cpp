@@ -1,0 +1,284 @@
+#include "ui/frm_main.h"
+
+#include "config/settings.h"
+#include "data/robot_store.h"
+#include "data/server.h"
+#include "ui/application.h"
+#include "ui/frm_ayar.h"
+#include "ui/scan_memo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace kovrin {
+namespace {
+
+constexpr const char* Title = "Robot Entegrasyonu v.1.0";
+
+QString Ui(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QIcon ConIcon(int index) {
+    return QIcon(index == 0 ? QStringLiteral(":/assets/con_ok.png")
+                            : QStringLiteral(":/assets/con_fail.png"));
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(const std::string& home, QWidget* parent) : QWidget(parent) {
+    settings.Home = home;
+    BuildLayout();
+    Timer1.setInterval(30000);
+    connect(&Timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
+    c.DB.AfterConnect = [this] { DBAfterConnect(); };
+    c.DB.AfterDisconnect = [this] { DBAfterDisconnect(); };
+    screen.Changed = [this] { DrawScreen(); };
+    workflow.SetConGlyph = [this](int index) { SetConGlyph(btnCon, index); };
+    workflow.Beep = [] { QApplication::beep(); };
+    sync.SetConGlyph = [this](int index) { SetConGlyph(btnCon, index); };
+    Memo1->OnKeyPress = [this](std::string key) { FormKeyPress(Memo1, key); };
+    FormCreate();
+}
+
+TFrmMain::~TFrmMain() {
+    c.DB.AfterConnect = nullptr;
+    c.DB.AfterDisconnect = nullptr;
+}
+
+void TFrmMain::FormCreate() {
+    workflow.FSpinning = false;
+    workflow.FScanCode.clear();
+    try {
+        const TConnectServer connect = [this](const TSettings& s) { return ConnectServer(s); };
+        settings.SettingsValid = LoadSettings(settings, connect);
+        c.OpenLocalStore(settings.AppDir + LocalStoreFileName);
+        ShowInfo(Title, 0);
+        if (settings.SettingsValid)
+            return;
+        FrmAyar = new TFrmAyar(this);
+        FrmAyar->Edit1->setText(Ui(settings.ProgramPath));
+        if (FrmAyar->exec() == TFrmAyar::mrOK) {
+            settings.ProgramPath = AddBackslash(FrmAyar->Edit1->text().toStdString());
+            settings.BarcodeSeparator = FrmAyar->Edit2->text().toStdString();
+            settings.SettingsValid = ApplySettings(settings, connect);
+            delete FrmAyar;
+            FrmAyar = nullptr;
+        }
+        if (!settings.SettingsValid)
+            terminateRequested_ = true;
+    } catch (const std::exception& e) {
+        ApplicationProperties1Exception(e.what());
+    }
+}
+
+void TFrmMain::FormShow() {
+    move(0, 23);
+    workflow.FStep = 1;
+    Check5->setChecked(false);
+    Check10->setChecked(false);
+}
+
+void TFrmMain::FormActivate() {
+    // Enabling a running timer must not restart its period.
+    if (!Timer1.isActive())
+        Timer1.start();
+}
+
+bool TFrmMain::FormCloseQuery() {
+    Timer1.stop();
+    workflow.SaveCountedRows();
+    return true;
+}
+
+void TFrmMain::FormClose() {
+    // The window goes; as the main window its end ends the application.
+}
+
+void TFrmMain::btnConClick() {
+    sync.ForgetLostConnection();
+    c.DB.Close();
+    LoadSettings(settings, [this](const TSettings& s) { return ConnectServer(s); });
+}
+
+bool TFrmMain::ConnectServer(const TSettings& s) {
+    return kovrin::ConnectServer(c, DatabaseCredentials(s.AppDir), s.ServerIp, s.ServerTip,
+                                 s.DataDir);
+}
+
+void TFrmMain::ApplicationProperties1Exception(const char* what) {
+    DiscardException(what);
+}
+
+void TFrmMain::ShowInfo(const std::string& Text, int Mode) {
+    screen.ShowInfo(Text, Mode);
+}
+
+int TFrmMain::GetMiktar() const {
+    return screen.GetMiktar();
+}
+
+void TFrmMain::SetMiktar(int Value) {
+    screen.SetMiktar(Value);
+}
+
+void TFrmMain::FocusInput() {
+    Memo1->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmMain::SpinButtonClick(QObject* Sender) {
+    FocusInput();
+    if (Sender == BArttir || Sender == BAzalt)
+        workflow.SpinButtonClick(Sender == BArttir);
+}
+
+void TFrmMain::CheckClick(QObject* Sender) {
+    FocusInput();
+    // One group in which every button may be up: a button pressed down releases the other.
+    if (Sender == Check5 && Check5->isChecked())
+        Check10->setChecked(false);
+    if (Sender == Check10 && Check10->isChecked())
+        Check5->setChecked(false);
+    workflow.FStep = StepFor(Check5->isChecked(), Check10->isChecked());
+}
+
+void TFrmMain::PSpinEditClick() {
+    FocusInput();
+}
+
+void TFrmMain::FormKeyPress(QObject*, std::string& Key) {
+    if (Key == "\r")
+        ProcessScan();
+    else
+        Memo1->SetText(Memo1->Text() + Key);
+    Key.clear();
+}
+
+void TFrmMain::ProcessScan() {
+    const std::string text = Memo1->Text();
+    Memo1->SetText({});
+    workflow.ProcessScan(text);
+}
+
+void TFrmMain::FindProduct(const std::string& C) {
+    workflow.FindProduct(C);
+}
+
+void TFrmMain::StoreInRX(const std::string& R, const std::string& B, int K, int Q) {
+    workflow.StoreInRX(R, B, K, Q);
+}
+
+void TFrmMain::SetConGlyph(QToolButton* Glyph, int Index) {
+    Glyph->setIcon(ConIcon(Index));
+    conGlyph_ = Index;
+}
+
+void TFrmMain::DBAfterConnect() {
+    SetConGlyph(btnCon, 0);
+}
+
+void TFrmMain::DBAfterDisconnect() {
+    SetConGlyph(btnCon, 1);
+}
+
+bool TFrmMain::StoreRobotRows(TSqlConnection& Target, TDataset& Source) {
+    return kovrin::StoreRobotRows(c, Target, Source);
+}
+
+void TFrmMain::PurgeStoredRX() {
+    kovrin::PurgeStoredRX(c.RX);
+}
+
+void TFrmMain::Timer1Timer() {
+    sync.Timer1Timer();
+}
+
+void TFrmMain::DrawScreen() {
+    for (auto [line, text] :
+         {std::pair{LblCon, &screen.LblCon}, std::pair{LblCon1, &screen.LblCon1},
+          std::pair{LblCon2, &screen.LblCon2}}) {
+        // The title is fitted when it changes, not at every scan: measuring the
+        // text at each size costs more than the product lookup itself.
+        const QString caption = Ui(*text);
+        if (line->text() == caption)
+            continue;
+        line->setText(caption);
+        // Each title word fills its line: the largest bold size whose text fits.
+        QFont font = line->font();
+        int size = line->height();
+        for (; size > 6; --size) {
+            font.setPixelSize(size);
+            if (QFontMetrics(font).horizontalAdvance(line->text()) <= line->width())
+                break;
+        }
+        line->setFont(font);
+    }
+    LRAF->setText(Ui(screen.LRAF));
+    LBARKOD->setText(Ui(screen.LBARKOD));
+    LSTOKADI->setText(Ui(screen.LSTOKADI));
+    LSTOKADI1->setText(Ui(screen.LSTOKADI1));
+    LSTOKADI2->setText(Ui(screen.LSTOKADI2));
+    EdMIKTAR->setText(Ui(screen.EdMIKTAR));
+}
+
+QString TFrmMain::ConnectionToolTip() {
+    const int waiting = sync.WaitingRows();
+    QString text = waiting < 0 ? QStringLiteral("Yerel kayıt deposu okunamıyor")
+                               : QStringLiteral("Gönderilmeyi bekleyen kayıt: %1").arg(waiting);
+    const QDateTime last = sync.LastReached();
+    text += last.isValid() ? QStringLiteral("\nSon aktarım: %1").arg(last.toString("HH:mm:ss"))
+                           : QStringLiteral("\nSon aktarım: henüz yok");
+    return text;
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == btnCon) {
+        if (event->type() != QEvent::ToolTip)
+            return QWidget::eventFilter(watched, event);
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ConnectionToolTip(),
+                           btnCon);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)
+        PSpinEditClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TFrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent* event) {
+    // Keys reach the form itself only while no control has the focus.
+    std::string key = TScanMemo::KeyCharacter(*event);
+    if (key.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    FormKeyPress(this, key);
+}
+
+} // namespace kovrin

@@ -1,0 +1,23 @@
+#include "ui/infobox_dialog.h"
+
+#include "common/infobox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kovrin {
+
+void InstallInfoBoxDialog() {
+    SetInfoBoxHandler([](const std::string& text) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Bilgi"),
+                        QString::fromStdString(text).replace(QStringLiteral("\r\n"), "\n"),
+                        QMessageBox::NoButton, QApplication::activeWindow());
+        // Database error texts are shown as they are, never as markup.
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(box.addButton(QStringLiteral("Tamam"), QMessageBox::AcceptRole));
+        box.exec();
+    });
+}
+
+} // namespace kovrin
