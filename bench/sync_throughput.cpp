@@ -7,7 +7,7 @@
 //
 // Every size and contender gets a new server database and a new local store.
 // The connections are open before the clock starts, as in the running program.
-// Starts its own server (FirebirdServer: port 3050 or KOVRIN_FIREBIRD_PORT).
+// Starts its own server (FirebirdServer: a free port, or KOVRIN_FIREBIRD_PORT).
 
 #include "bench_stats.h"
 #include "data/store_init.h"

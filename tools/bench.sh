@@ -6,8 +6,8 @@
 # --quick runs small sizes (a check that everything works, not a measurement).
 # The first run builds the 1,000,000-product host database (about a minute)
 # and keeps it under build/bench-data/. The synchronisation benchmark starts
-# its own Firebird server on 127.0.0.1, port KOVRIN_FIREBIRD_PORT (3057 unless
-# set, away from the 3050 of the tests).
+# its own Firebird server on 127.0.0.1, on a free port (or KOVRIN_FIREBIRD_PORT
+# when set), so it runs beside the tests and any other server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +25,6 @@ cmake --build --preset default --target kovrin-robot bench_scan_latency bench_sy
     bench_bare_window
 
 export QT_QPA_PLATFORM=offscreen
-export KOVRIN_FIREBIRD_PORT=${KOVRIN_FIREBIRD_PORT:-3057}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

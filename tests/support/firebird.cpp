@@ -34,7 +34,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kDefaultPort = 3050;
 constexpr milliseconds kStartTimeout{15000};
 constexpr int kStopGraceMs = 10000;
 constexpr int kKillGraceMs = 5000;
@@ -268,49 +267,70 @@ void GiveToFirebird(const fs::path& path) {
              " (files for the Firebird server can only be made as root)");
 }
 
-// A root directory for the test server: the installed one, except for its
-// firebird.conf, which pins the port, binds to the loopback address only and
-// names a security database of its own. The installed security database
-// cannot be shared: a running system server keeps it locked.
-std::string ServerRoot(int port) {
-    static std::map<int, std::string> roots;
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (auto it = roots.find(port); it != roots.end())
-        return it->second;
+// Fills `root` with the installed root directory's entries as symbolic
+// links, except for firebird.conf: the installed one with `settings` after it.
+void MirrorRoot(const fs::path& root, const std::string& settings) {
     const fs::path installed = FirebirdRoot();
-    const fs::path root = Scratch().MakeDir("fbroot");
-    fs::permissions(root,
-                    fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read |
-                        fs::perms::group_exec,
-                    fs::perm_options::add);
     for (const auto& entry : fs::directory_iterator(installed)) {
         if (entry.path().filename() != "firebird.conf")
             fs::create_symlink(entry.path(), root / entry.path().filename());
     }
-    const fs::path security = root / "security3.fdb";
     WriteFile((root / "firebird.conf").string(),
-              "include " + (installed / "firebird.conf").string() +
-                  "\nRemoteServicePort = " + std::to_string(port) +
-                  "\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = " + security.string() +
-                  "\n");
+              "include " + (installed / "firebird.conf").string() + "\n" + settings);
     fs::permissions(root / "firebird.conf", fs::perms::others_read, fs::perm_options::add);
+}
 
-    // Created embedded under this configuration, the database is its own
-    // security database, so the user it defines is the server's login.
-    const std::string script = (root / "security.sql").string();
-    WriteFile(script, "CREATE DATABASE " + SqlQuoted(security.string()) + " USER " +
-                          SqlQuoted(kSysdbaUser) + ";\nCREATE USER " + kSysdbaUser + " PASSWORD " +
-                          SqlQuoted(SysdbaPassword()) + ";\nCOMMIT;\n");
-    RunTool({"isql-fb", "-q", "-bail", "-i", script}, {"FIREBIRD=" + root.string()});
-    GiveToFirebird(security);
-    return roots[port] = root.string();
+// The security database every test server starts from a copy of, made once
+// per process. Created embedded under a configuration that names it as the
+// security database, it holds its own login: SYSDBA with SysdbaPassword().
+// Making one takes about half a second, a copy next to nothing.
+const fs::path& SecurityDatabaseTemplate() {
+    static const fs::path path = [] {
+        const fs::path root = Scratch().MakeDir("security");
+        const fs::path security = root / "security3.fdb";
+        MirrorRoot(root, "SecurityDatabase = " + security.string() + "\n");
+        const std::string script = (root / "security.sql").string();
+        WriteFile(script, "CREATE DATABASE " + SqlQuoted(security.string()) + " USER " +
+                              SqlQuoted(kSysdbaUser) + ";\nCREATE USER " + kSysdbaUser +
+                              " PASSWORD " + SqlQuoted(SysdbaPassword()) + ";\nCOMMIT;\n");
+        RunTool({"isql-fb", "-q", "-bail", "-i", script}, {"FIREBIRD=" + root.string()});
+        return security;
+    }();
+    return path;
+}
+
+// Makes `dir`, a directory for the firebird user alone.
+void MakeFirebirdDir(const fs::path& dir) {
+    fs::create_directory(dir);
+    GiveToFirebird(dir);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_all);
+}
+
+// A port on 127.0.0.1 that nothing is bound to, as the kernel picks one for
+// a socket bound to port 0. Another process asking the same way is unlikely
+// to get it before the server binds it: the kernel starts each search at a
+// random place in its range.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        Fail(std::string("socket: ") + std::strerror(errno));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0;
+    const int error = errno;
+    close(fd);
+    if (!bound)
+        Fail(std::string("no free port on 127.0.0.1: ") + std::strerror(error));
+    return ntohs(addr.sin_port);
 }
 
 int ConfiguredPort() {
     const char* value = std::getenv("KOVRIN_FIREBIRD_PORT");
     if (!value || !*value)
-        return kDefaultPort;
+        return FreePort();
     char* end = nullptr;
     const long port = std::strtol(value, &end, 10);
     if (*end || port < 1 || port > 65535)
@@ -439,7 +459,7 @@ FirebirdServer::~FirebirdServer() {
 }
 
 std::string FirebirdServer::Host() const {
-    return port_ == kDefaultPort ? "127.0.0.1" : "127.0.0.1/" + std::to_string(port_);
+    return "127.0.0.1/" + std::to_string(port_);
 }
 
 std::string FirebirdServer::DatabaseName(const std::string& path) const {
@@ -463,13 +483,17 @@ void FirebirdServer::Start() {
     if (PortAcceptsConnections(port_))
         Fail("cannot start the Firebird server: 127.0.0.1:" + std::to_string(port_) +
              " already accepts connections (" + DescribeListener(port_) +
-             "), a process this test did not start. Stop it, or set "
-             "KOVRIN_FIREBIRD_PORT to a free port.");
+             "), a process this test did not start. Stop it, or leave "
+             "KOVRIN_FIREBIRD_PORT unset so that the server takes a free port.");
 
-    logPath_ = (Scratch().Path() / "firebird-server.log").string();
+    Prepare();
+    const fs::path dir = dir_;
     pid_ = Spawn({"setpriv", "--reuid=firebird", "--regid=firebird", "--init-groups", "--pdeathsig",
                   "SIGTERM", kServerBinary},
-                 Environment({"FIREBIRD=" + ServerRoot(port_)}), logPath_, true);
+                 Environment({"FIREBIRD=" + (dir / "root").string(),
+                              "FIREBIRD_LOCK=" + (dir / "lock").string(),
+                              "FIREBIRD_TMP=" + (dir / "tmp").string()}),
+                 logPath_, true);
 
     const auto deadline = Clock::now() + kStartTimeout;
     while (!PortAcceptsConnections(port_)) {
@@ -486,6 +510,36 @@ void FirebirdServer::Start() {
         }
         std::this_thread::sleep_for(kPollInterval);
     }
+}
+
+// The server's own directory: a root with a firebird.conf for its port and a
+// copy of the security database (a running server keeps its security
+// database locked), a lock directory and a temporary directory. Firebird
+// keeps its lock tables, the shared memory of traces, monitoring and user
+// mappings and its sort files there, all of which servers sharing a directory
+// would share, and a server killed by a test could leave behind for another.
+// Only firebird.log stays common to all: its place is fixed when Firebird is
+// built, and servers only ever append to it.
+void FirebirdServer::Prepare() {
+    if (!dir_.empty())
+        return;
+    const fs::path dir = Scratch().MakeDir("fbserver");
+    const auto readable = fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                          fs::perms::others_exec;
+    fs::permissions(dir, readable, fs::perm_options::add);
+    const fs::path root = dir / "root";
+    fs::create_directory(root);
+    fs::permissions(root, readable, fs::perm_options::add);
+    const fs::path security = root / "security3.fdb";
+    MirrorRoot(root, "RemoteServicePort = " + std::to_string(port_) +
+                         "\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = " +
+                         security.string() + "\n");
+    fs::copy_file(SecurityDatabaseTemplate(), security);
+    GiveToFirebird(security);
+    MakeFirebirdDir(dir / "lock");
+    MakeFirebirdDir(dir / "tmp");
+    logPath_ = (dir / "server.log").string();
+    dir_ = dir.string();
 }
 
 void FirebirdServer::Stop() {

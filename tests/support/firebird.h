@@ -59,15 +59,17 @@ class FirebirdConnection {
     QSqlDatabase db_;
 };
 
-// The Firebird network server on 127.0.0.1, run as the firebird user in its
-// own process group. One server at a time: tests that use it are SERIAL.
-// It runs with a configuration and a security database of its own (login
-// SYSDBA with SysdbaPassword()), so it does not depend on, or disturb, a
-// system server.
+// A Firebird network server on 127.0.0.1, run as the firebird user in its own
+// process group. Each object is a server of its own, on a port of its own,
+// with its own configuration, security database (login SYSDBA with
+// SysdbaPassword()), lock directory and temporary directory: any number of
+// them run side by side, in one test process or in several, without
+// disturbing each other or a system server.
 //
-// The port is 3050 unless KOVRIN_FIREBIRD_PORT names another one (useful
-// when something else already listens on 3050); Host() and DatabaseName()
-// give the names to connect with either way.
+// The port is one the kernel reports free when the object is made, unless
+// KOVRIN_FIREBIRD_PORT names one (then only one server at a time can use
+// it); it stays the same across Stop() and Start(). Host() and
+// DatabaseName() give the names to connect with.
 //
 // The server gets SIGTERM when the thread that started it ends, so it does
 // not outlive a crashed test; start it from the test's main thread.
@@ -79,8 +81,8 @@ class FirebirdServer {
     FirebirdServer& operator=(const FirebirdServer&) = delete;
 
     // Starts the server and waits until it accepts connections. Does nothing
-    // when this object's server is already running. Throws when the port is
-    // taken by another process or the server does not come up in time.
+    // when this object's server is already running. Throws when another
+    // process has taken the port or the server does not come up in time.
     void Start();
     // Ends the server with SIGTERM (SIGKILL if it lingers) and waits until
     // the port is closed. Does nothing when it is not running.
@@ -91,17 +93,18 @@ class FirebirdServer {
     bool IsRunning();
 
     int Port() const { return port_; }
-    // Server address as the host program's ServerIp: "127.0.0.1", or
-    // "127.0.0.1/<port>" for a port other than 3050.
+    // Server address as the host program's ServerIp: "127.0.0.1/<port>".
     std::string Host() const;
     // Connection string for a database file on this server.
     std::string DatabaseName(const std::string& path) const;
 
   private:
+    void Prepare();
     void Terminate(int signal, int graceMs);
 
     int port_;
     pid_t pid_ = -1;
+    std::string dir_;
     std::string logPath_;
 };
 

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -73,6 +74,44 @@ TEST(FirebirdServerTest, KilledServerCutsOpenConnections) {
     FirebirdConnection fresh(server.DatabaseName(path));
     ASSERT_TRUE(fresh.Open()) << fresh.Db().lastError().text().toStdString();
     EXPECT_EQ(NameOf(fresh), "İBUPROFEN 400 MG 20 FİLM KAPLI TABLET");
+}
+
+int DatabaseVersion(const std::string& dbName) {
+    FirebirdConnection conn(dbName);
+    if (!conn.Open())
+        return -1;
+    QSqlQuery q(conn.Db());
+    return q.exec("SELECT GEN_ID(DBVERSIYON,0) FROM RDB$DATABASE") && q.next() ? q.value(0).toInt()
+                                                                               : -1;
+}
+
+// Servers of their own for tests running side by side: each on its own port,
+// with its own database, and one killed leaves the other serving.
+TEST(FirebirdServerTest, TwoServersRunSideBySide) {
+    if (std::getenv("KOVRIN_FIREBIRD_PORT"))
+        GTEST_SKIP() << "KOVRIN_FIREBIRD_PORT gives every server the same port";
+    FirebirdServer first;
+    FirebirdServer second;
+    first.Start();
+    second.Start();
+    ASSERT_NE(first.Port(), second.Port());
+    EXPECT_EQ(first.Host(), "127.0.0.1/" + std::to_string(first.Port()));
+    const std::string firstDb = first.DatabaseName(ServerDatabasePath());
+    const std::string secondDb = second.DatabaseName(ServerDatabasePath());
+    ExecuteSql(firstDb, "SET GENERATOR DBVERSIYON TO 15001");
+    ExecuteSql(secondDb, "SET GENERATOR DBVERSIYON TO 15002");
+    EXPECT_EQ(DatabaseVersion(firstDb), 15001);
+    EXPECT_EQ(DatabaseVersion(secondDb), 15002);
+
+    FirebirdConnection open(secondDb);
+    ASSERT_TRUE(open.Open()) << open.Db().lastError().text().toStdString();
+    first.Kill();
+    EXPECT_EQ(DatabaseVersion(firstDb), -1);
+    EXPECT_EQ(NameOf(open), "İBUPROFEN 400 MG 20 FİLM KAPLI TABLET");
+    EXPECT_EQ(DatabaseVersion(secondDb), 15002);
+    first.Start();
+    EXPECT_EQ(DatabaseVersion(firstDb), 15001);
+    EXPECT_TRUE(second.IsRunning());
 }
 
 TEST(FirebirdServerTest, StartRefusesAPortThatAnotherProcessServes) {
