@@ -22,6 +22,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -93,6 +94,10 @@ TFbConnectParams Sysdba(const std::string& database) {
 
 enum class TEngine { Embedded, Server };
 
+void PrintTo(TEngine engine, std::ostream* os) {
+    *os << (engine == TEngine::Embedded ? "embedded" : "server");
+}
+
 std::string EngineName(const testing::TestParamInfo<TEngine>& info) {
     return info.param == TEngine::Embedded ? "Embedded" : "Server";
 }
@@ -159,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, FbClientTest, testing::Values(TEngine::Embedde
 
 TEST(FbAttachTest, AttachesReadsTheVersionDetachesAndAttachesAgain) {
     for (const TEngine engine : {TEngine::Embedded, TEngine::Server}) {
-        SCOPED_TRACE(engine == TEngine::Embedded ? "embedded" : "server");
+        SCOPED_TRACE(testing::PrintToString(engine));
         const THostDatabase host(engine, 15042);
         TFbAttachment db;
         EXPECT_FALSE(db.Attached());
