@@ -20,7 +20,10 @@ struct TFbConnectParams {
     std::string User;
     std::string Password;
     // Bounds the wait for the server's answer while attaching; 0 leaves the
-    // client's own default (ConnectionTimeout in firebird.conf, 180 s).
+    // client's own default (ConnectionTimeout in firebird.conf, 180 s). The
+    // TCP connect before it is not bounded by this: a host that never answers
+    // the connect (gone from the network) takes as long as the system lets a
+    // connect take (net.ipv4.tcp_syn_retries, about 130 s by default on Linux).
     int ConnectTimeoutSeconds = 0;
 };
 
@@ -38,7 +41,8 @@ class TFbAttachment {
     void Attach(const TFbConnectParams& params);
     // Rolls back the transactions still active on it, lets go of its
     // statements and detaches. Every handle is forgotten even when the client
-    // reports an error (a dead link cannot be detached cleanly).
+    // reports an error (a dead link cannot be detached cleanly). On a link that
+    // went silent these calls wait for the network like any other: abort first.
     void Detach() noexcept;
     bool Attached() const { return handle_ != 0; }
     // The client's handle, 0 when not attached.
