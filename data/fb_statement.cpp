@@ -289,7 +289,6 @@ void TFbStatement::Prepare(TFbTransaction& transaction, const std::string& sql) 
         p.Type = BaseType(var->sqltype);
         p.SubType = var->sqlsubtype;
         p.Length = var->sqllen;
-        p.Scale = var->sqlscale;
     }
     AllocateColumns();
     type_ = type;

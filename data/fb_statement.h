@@ -90,7 +90,6 @@ class TFbStatement {
         short Type = 0; // without the NULL flag
         short SubType = 0;
         short Length = 0;
-        short Scale = 0;
         short ValueType = 0;
         short ValueSubType = 0;
         short ValueLength = 0;

@@ -393,7 +393,8 @@ TEST_P(FbClientTest, ConvertsColumnValuesBetweenTypes) {
     std::string sql = "SELECT ";
     for (const auto& c : cases)
         sql += std::string(&c == cases ? "" : ", ") + c.expression;
-    sql += " FROM RDB$DATABASE";
+    // Last, a blob: not NULL, and read in none of the types.
+    sql += ", CAST('text' AS BLOB SUB_TYPE TEXT) FROM RDB$DATABASE";
 
     TFbTransaction tr(*db);
     tr.Start();
@@ -416,7 +417,12 @@ TEST_P(FbClientTest, ConvertsColumnValuesBetweenTypes) {
         else
             EXPECT_TRUE(Caught([&] { st.AsDouble(i); }));
     }
-    EXPECT_TRUE(Caught([&] { st.AsString(column); }));
+    const int blob = column;
+    EXPECT_FALSE(st.IsNull(blob));
+    EXPECT_TRUE(Caught([&] { st.AsString(blob); }));
+    EXPECT_TRUE(Caught([&] { st.AsInt64(blob); }));
+    EXPECT_TRUE(Caught([&] { st.AsDouble(blob); }));
+    EXPECT_TRUE(Caught([&] { st.AsString(blob + 1); })) << "past the last column";
     EXPECT_FALSE(st.Fetch());
     EXPECT_TRUE(Caught([&] { st.AsString(0); })) << "no current row after the last";
 }
@@ -549,6 +555,38 @@ TEST_P(FbClientTest, StatementsPreparedOnceServeManyTransactions) {
     }
     auto other = Attach();
     EXPECT_EQ(QueryInt(*other, "SELECT COUNT(*) FROM ROBOT"), 5);
+}
+
+TEST_P(FbClientTest, ReturningGivesItsOneRowToFetch) {
+    auto db = Attach();
+    TFbTransaction tr(*db);
+    tr.Start();
+    TFbStatement insert(*db);
+    insert.Prepare(tr, "INSERT INTO ROBOT (SKOD, RAF, MIKTAR) VALUES (?, 'A1', ?) "
+                       "RETURNING SKOD, MIKTAR * 2");
+    ASSERT_EQ(insert.ColumnCount(), 2);
+    TFbStatement update(*db);
+    update.Prepare(tr, "UPDATE ROBOT SET MIKTAR = MIKTAR + 1 WHERE SKOD = ? RETURNING MIKTAR");
+
+    insert.SetInt64(0, 5);
+    insert.SetDouble(1, 1.25);
+    insert.Execute(tr);
+    ASSERT_TRUE(insert.Fetch());
+    EXPECT_EQ(insert.AsInt64(0), 5);
+    EXPECT_EQ(insert.AsDouble(1), 2.5);
+    EXPECT_FALSE(insert.Fetch());
+
+    update.SetInt64(0, 5);
+    update.Execute(tr);
+    ASSERT_TRUE(update.Fetch());
+    EXPECT_EQ(update.AsDouble(0), 2.25);
+    EXPECT_FALSE(update.Fetch());
+    // No row updated: the server still returns one, of NULLs.
+    update.SetInt64(0, 6);
+    update.Execute(tr);
+    ASSERT_TRUE(update.Fetch());
+    EXPECT_TRUE(update.IsNull(0));
+    EXPECT_FALSE(update.Fetch());
 }
 
 // One EXECUTE BLOCK that writes `rows` rows of ROBOT: four '?' parameters a
