@@ -1,0 +1,73 @@
+#pragma once
+// An attachment to a Firebird database through the client library's C API:
+// the server over the network ("host/port:path") or the embedded engine (a
+// plain path). Transactions and statements made on it register with it, so
+// that a detach (or a lost link) leaves none of them holding a handle that the
+// client has already let go of.
+
+#include <atomic>
+#include <ibase.h>
+#include <string>
+#include <vector>
+
+namespace kovrin {
+
+class TFbStatement;
+class TFbTransaction;
+
+struct TFbConnectParams {
+    std::string Database; // "host/port:path", "host:path" or a plain path (embedded engine)
+    std::string User;
+    std::string Password;
+    // Bounds the wait for the server's answer while attaching; 0 leaves the
+    // client's own default (ConnectionTimeout in firebird.conf, 180 s). The
+    // TCP connect before it is not bounded by this: a host that never answers
+    // the connect (gone from the network) takes as long as the system lets a
+    // connect take (net.ipv4.tcp_syn_retries, about 130 s by default on Linux).
+    int ConnectTimeoutSeconds = 0;
+};
+
+class TFbAttachment {
+  public:
+    TFbAttachment() = default;
+    // Detaches quietly; transactions and statements still made on it are left
+    // without a handle and refuse further use.
+    ~TFbAttachment();
+    TFbAttachment(const TFbAttachment&) = delete;
+    TFbAttachment& operator=(const TFbAttachment&) = delete;
+
+    // Attaches with the character set UTF8. Throws TFbError when the client
+    // refuses, and when already attached.
+    void Attach(const TFbConnectParams& params);
+    // Rolls back the transactions still active on it, lets go of its
+    // statements and detaches. Every handle is forgotten even when the client
+    // reports an error (a dead link cannot be detached cleanly). On a link that
+    // went silent these calls wait for the network like any other: abort first.
+    void Detach() noexcept;
+    bool Attached() const { return handle_ != 0; }
+    // The client's handle, 0 when not attached.
+    isc_db_handle Handle() const { return handle_; }
+
+  private:
+    friend class TFbStatement;
+    friend class TFbTransaction;
+    friend bool AbortAttachment(isc_db_handle handle) noexcept;
+
+    // Throws the error of an aborted attachment once AbortAttachment was called.
+    void CheckNotAborted() const;
+
+    isc_db_handle handle_ = 0;
+    std::atomic<bool> aborted_{false};
+    std::vector<TFbTransaction*> transactions_;
+    std::vector<TFbStatement*> statements_;
+};
+
+// Aborts the attachment with this handle from any thread (fb_cancel_operation
+// with fb_cancel_abort): the call in progress on it and every later call fail
+// at once with an error whose ConnectionLost() is true, a fetch of rows the
+// client had already read ahead included. Its owner still detaches it as
+// usual. False for a handle that no TFbAttachment holds, and when the client
+// refused.
+bool AbortAttachment(isc_db_handle handle) noexcept;
+
+} // namespace kovrin
