@@ -1,5 +1,6 @@
 #include "cli/init_store.h"
 #include "cli/parse_tool.h"
+#include "cli/refresh_catalogue.h"
 #include "cli/sync_once.h"
 #include "ui/application.h"
 #include "ui/gui.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
             return kovrin::RunInitStore(rest);
         if (command == "--sync-once")
             return kovrin::RunSyncOnce(argc, argv);
+        if (command == "--refresh-catalogue")
+            return kovrin::RunRefreshCatalogue(argc, argv);
     }
     kovrin::TApplication app(argc, argv);
     return kovrin::RunMainWindow();

@@ -111,7 +111,7 @@ class TBench {
         const auto start = Clock::now();
         test::TypeScan(&window_, code);
         shelfMs_.push_back(Ms(start, Clock::now()));
-        if (!window_.Components().RX.Rows().empty())
+        if (!window_.RX().Rows().empty())
             Fail(std::string("RX not written at shelf ") + code);
     }
 
@@ -124,7 +124,7 @@ class TBench {
         const auto delivered = Clock::now();
         QApplication::processEvents(); // the repaint of the changed labels
         const auto painted = Clock::now();
-        const auto& rows = window_.Components().RX.Rows();
+        const auto& rows = window_.RX().Rows();
         if (window_.Screen().LBARKOD != code.Barcode || window_.Screen().LSTOKADITag != code.Skod ||
             rows.empty() || rows.back().SKOD != code.Skod || rows.back().MIKTAR != 1)
             Fail("window scan of " + code.Barcode + " did not count SKOD " +

@@ -1,49 +1,63 @@
 #include "cli/sync_once.h"
 
+#include "cli/connect_session.h"
+#include "common/infobox.h"
 #include "config/settings.h"
-#include "data/components.h"
-#include "data/server.h"
-#include "data/sync.h"
+#include "data/local_store.h"
+#include "data/robot_store.h"
+#include "data/sync_pass.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <thread>
 
 namespace kovrin {
 
 int RunSyncOnce(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    TRobotComponents c;
     TSettings settings;
     settings.Home = ExecutableDir();
-    const auto connect = [&c](const TSettings& s) {
-        return ConnectServer(c, DatabaseCredentials(s.AppDir), s.ServerIp, s.ServerTip, s.DataDir);
-    };
+    TCallWatch watch;
+    TServerSession session(watch, std::chrono::milliseconds(settings.CallLimitMs));
+    const auto connect = [&session](const TSettings& s) { return ConnectSession(session, s); };
     if (!LoadSettings(settings, connect)) {
         std::fprintf(stderr, "kovrin-robot: the settings or the server connection failed\n");
         return 2;
     }
-    const std::string store = settings.AppDir + LocalStoreFileName;
-    if (!QFile::exists(QString::fromStdString(store))) {
-        std::fprintf(stderr, "kovrin-robot: no local store at %s\n", store.c_str());
+    const std::string path = settings.AppDir + LocalStoreFileName;
+    if (!QFile::exists(QString::fromStdString(path))) {
+        std::fprintf(stderr, "kovrin-robot: no local store at %s\n", path.c_str());
         return 2;
     }
-    c.OpenLocalStore(store);
-
-    TSync sync(c);
-    sync.SetConGlyph = [](int) {};
+    TSqliteFile store("sync-once");
     try {
-        sync.Timer1Timer();
-    } catch (const TDatabaseError& e) {
-        std::fprintf(stderr, "kovrin-robot: synchronisation failed: %s\n", e.what());
-        if (e.ConnectionLost())
-            return 2;
+        store.Open(path);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kovrin-robot: synchronisation failed: %s\n", e.what());
+        std::fprintf(stderr, "kovrin-robot: the local store cannot be opened: %s\n", e.what());
+        return 2;
     }
-    const int waiting = sync.WaitingRows();
-    if (waiting < 0) {
-        std::fprintf(stderr, "kovrin-robot: the local store cannot be read\n");
+
+    TSyncPass pass(session, store);
+    while (pass.Step())
+        std::this_thread::sleep_until(pass.NotBefore());
+    const TSyncReport& report = pass.Report();
+    for (const auto& [key, error] : report.Failed)
+        InfoBox(std::string(StoreFailedMessage) + error);
+    if (report.ServerLost) {
+        std::fprintf(stderr, "kovrin-robot: the server connection was lost\n");
+        return 2;
+    }
+    if (!report.LocalError.empty()) {
+        std::fprintf(stderr, "kovrin-robot: the local store failed: %s\n",
+                     report.LocalError.c_str());
+        return 2;
+    }
+    int waiting = 0;
+    try {
+        waiting = CountUnsent(store);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kovrin-robot: the local store cannot be read: %s\n", e.what());
         return 2;
     }
     if (waiting > 0)

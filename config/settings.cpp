@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <charconv>
 #include <cstdlib>
 
 namespace kovrin {
@@ -23,6 +24,16 @@ std::string CredentialValue(const TIniFile& ini, const char* variable, const cha
     if (const char* fromEnvironment = std::getenv(variable); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
     return ini.ReadString("server", key, "");
+}
+
+// A whole number of at least Least from the key, else Fallback.
+int ReadNumber(const TIniFile& ini, const char* section, const char* key, int least, int fallback) {
+    const std::string text = Trim(ini.ReadString(section, key, ""));
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least)
+        return fallback;
+    return value;
 }
 
 } // namespace
@@ -65,6 +76,15 @@ bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer) {
         const TIniFile ini(ownFile);
         settings.ProgramPath = AddBackslash(ini.ReadString("config", "prgyol", ""));
         settings.BarcodeSeparator = ini.ReadString("config", "bayrac", "@");
+        const TSettings defaults;
+        settings.LookupWaitMs =
+            ReadNumber(ini, "server", "lookup_wait_ms", 0, defaults.LookupWaitMs);
+        settings.ConnectWaitMs =
+            ReadNumber(ini, "server", "connect_wait_ms", 0, defaults.ConnectWaitMs);
+        settings.CallLimitMs = ReadNumber(ini, "server", "call_limit_ms", 1, defaults.CallLimitMs);
+        settings.ReattachMs = ReadNumber(ini, "server", "reattach_ms", 100, defaults.ReattachMs);
+        settings.CatalogueMaxAgeHours =
+            ReadNumber(ini, "catalogue", "max_age_hours", 0, defaults.CatalogueMaxAgeHours);
     }
     if (!ReadHostConfig(settings, settings.ProgramPath + HostConfigName))
         return false;

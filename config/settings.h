@@ -32,6 +32,14 @@ struct TSettings {
     std::string ServerIp;         // Config.ini: CONFIG/ServerIp, else ServerName
     std::string ServerTip;        // Config.ini: CONFIG/ServerTip, trimmed, first character
     bool SettingsValid = false;
+
+    // How long the window waits, and how the server is used (config.ini,
+    // sections server and catalogue; a missing or unreadable value keeps its default).
+    int LookupWaitMs = 1500;       // server/lookup_wait_ms: a product lookup
+    int ConnectWaitMs = 5000;      // server/connect_wait_ms: the connection at start-up
+    int CallLimitMs = 30000;       // server/call_limit_ms: any single call on the server
+    int ReattachMs = 10000;        // server/reattach_ms: attach attempts while unreachable
+    int CatalogueMaxAgeHours = 12; // catalogue/max_age_hours: 0 turns the catalogue off
 };
 
 // Opens the server with the settings' server values and checks its version;

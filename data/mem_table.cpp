@@ -2,8 +2,7 @@
 
 #include "common/text.h"
 
-#include <cstring>
-#include <stdexcept>
+#include <algorithm>
 
 namespace kovrin {
 
@@ -32,34 +31,9 @@ void TMemDataset::Post(TRxRow row) {
     rows_.at(cursor_) = Fit(std::move(row));
 }
 
-void TMemDataset::Delete() {
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(cursor_));
-}
-
-int TMemDataset::FieldAsInteger(const char* name) const {
-    const TRxRow& row = Current();
-    if (std::strcmp(name, "SKOD") == 0)
-        return row.SKOD;
-    if (std::strcmp(name, "DURUM") == 0)
-        return row.DURUM.value_or(0);
-    if (std::strcmp(name, "MIKTAR") == 0)
-        return static_cast<int>(row.MIKTAR);
-    throw std::invalid_argument(std::string("RX has no integer field ") + name);
-}
-
-double TMemDataset::FieldAsFloat(const char* name) const {
-    if (std::strcmp(name, "MIKTAR") == 0)
-        return Current().MIKTAR;
-    return FieldAsInteger(name);
-}
-
-std::string TMemDataset::FieldAsString(const char* name) const {
-    const TRxRow& row = Current();
-    if (std::strcmp(name, "BARKOD1") == 0)
-        return row.BARKOD1;
-    if (std::strcmp(name, "RAF") == 0)
-        return row.RAF;
-    return std::to_string(FieldAsInteger(name));
+void TMemDataset::PurgeWritten() {
+    std::erase_if(rows_, [](const TRxRow& row) { return row.DURUM.value_or(0) == 1; });
+    cursor_ = 0;
 }
 
 } // namespace kovrin

@@ -2,8 +2,6 @@
 // RX: the rows counted on the current shelf, one per stock number, kept in
 // memory until a shelf scan writes them into the local store.
 
-#include "data/sql.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +17,7 @@ struct TRxRow {
     std::optional<std::int16_t> DURUM; // empty until written into the local store
 };
 
-class TMemDataset : public TDataset {
+class TMemDataset {
   public:
     static constexpr std::size_t BarkodSize = 13;
     static constexpr std::size_t RafSize = 25;
@@ -34,18 +32,10 @@ class TMemDataset : public TDataset {
     // Replaces the current row; texts are cut to their field sizes.
     void Post(TRxRow row);
     const TRxRow& Current() const { return rows_.at(cursor_); }
-    void Delete();
-
-    void First() override { cursor_ = 0; }
-    void Next() override {
-        if (cursor_ < rows_.size())
-            ++cursor_;
-    }
-    bool Eof() const override { return cursor_ >= rows_.size(); }
-    void Reopen() override { cursor_ = 0; }
-    int FieldAsInteger(const char* name) const override;
-    double FieldAsFloat(const char* name) const override;
-    std::string FieldAsString(const char* name) const override;
+    // Marks row Index as written into the local store.
+    void MarkWritten(std::size_t index) { rows_.at(index).DURUM = 1; }
+    // Removes the rows marked as written.
+    void PurgeWritten();
 
   private:
     static TRxRow Fit(TRxRow row);

@@ -3,129 +3,77 @@
 #include "common/infobox.h"
 
 #include <QString>
-#include <cstdio>
-#include <set>
-#include <utility>
 
 namespace kovrin {
 namespace {
 
 constexpr const char* LookupSql = "SELECT BARKOD1,SKOD,RAF,MIKTAR FROM ROBOT\n"
                                   "WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
-constexpr const char* UpdateSql =
-    "UPDATE ROBOT SET BARKOD1=:BARKOD1,MIKTAR=:MIKTAR WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
-// Into the local store: a row already sent but not yet deleted there carries
-// a new count now, which must reach the server too.
-constexpr const char* UpdateLocalSql = "UPDATE ROBOT SET BARKOD1=:BARKOD1,MIKTAR=:MIKTAR,DURUM = 0 "
-                                       "WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
-constexpr const char* InsertLocalSql =
-    "INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR,DURUM) VALUES (:BARKOD1,:SKOD,:RAF,:MIKTAR,0)";
+// A row already sent but not yet deleted carries a new count now, which must
+// reach the server too: the update makes it unsent again.
+constexpr const char* UpdateSql = "UPDATE ROBOT SET BARKOD1=:BARKOD1,MIKTAR=:MIKTAR,DURUM = 0 "
+                                  "WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
 constexpr const char* InsertSql =
-    "INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR) VALUES (:BARKOD1,:SKOD,:RAF,:MIKTAR)";
-constexpr const char* MarkSql = "UPDATE ROBOT SET BARKOD1=:BARKOD1,MIKTAR=:MIKTAR,DURUM = 1 "
-                                "WHERE (SKOD=:SKOD) AND (RAF=:RAF)";
+    "INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR,DURUM) VALUES (:BARKOD1,:SKOD,:RAF,:MIKTAR,0)";
 
 QVariant Text(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-void SetRowParams(TSqlQuery& q, const TDataset& row) {
-    q.SetParam("SKOD", row.FieldAsInteger("SKOD"));
-    q.SetParam("RAF", Text(row.FieldAsString("RAF")));
-    q.SetParam("BARKOD1", Text(row.FieldAsString("BARKOD1")));
-    q.SetParam("MIKTAR", row.FieldAsFloat("MIKTAR"));
-}
-
 } // namespace
 
-bool StoreRobotRows(TRobotComponents& c, TSqlConnection& Target, TDataset& Source) {
-    const bool fromRX = &Source == &c.RX;
-    c.QROBOT.SetDatabase(&Target);
-    c.QROBOT.SetSQL(LookupSql);
-    c.QINS.SetDatabase(&Target);
-    TSqlQuery* sourceQuery = fromRX ? nullptr : dynamic_cast<TSqlQuery*>(&Source);
-    if (!fromRX) {
-        if (!sourceQuery)
-            throw TDatabaseError("Kaynak bir sorgu değil", false);
-        c.QGEN2.SetDatabase(sourceQuery->Database());
-        c.QGEN2.SetSQL(MarkSql);
-    }
-    TSqlTransaction& targetTr = Target.Transaction();
-    CommitRetained(targetTr);
-
-    // Pairs sent in this call. The source returns a sent row again only when the
-    // marking statement could not match it (a file changed by other software):
-    // it is passed over, so that it is neither sent for ever nor blocks the rest.
-    std::set<std::pair<int, std::string>> sent;
-    std::set<std::pair<int, std::string>> unmarked;
-
-    Source.First();
-    while (!Source.Eof()) {
-        if (fromRX && Source.FieldAsInteger("DURUM") == 1) {
-            Source.Next();
-            continue;
+bool StoreRobotRows(TSqliteFile& SDB, TMemDataset& RX) {
+    TStatement QROBOT(SDB, LookupSql);
+    TStatement update(SDB, UpdateSql);
+    TStatement insert(SDB, InsertSql);
+    std::vector<std::size_t> written;
+    std::string failure;
+    {
+        TWriteTransaction transaction(SDB);
+        const std::vector<TRxRow>& rows = RX.Rows();
+        for (std::size_t i = 0; i < rows.size() && failure.empty(); ++i) {
+            const TRxRow& row = rows[i];
+            if (row.DURUM.value_or(0) == 1)
+                continue;
+            QROBOT.Bind("SKOD", row.SKOD).Bind("RAF", Text(row.RAF)).Exec();
+            const bool found = QROBOT.Next();
+            QROBOT.Finish();
+            TStatement& QINS = found ? update : insert;
+            SDB.Exec("SAVEPOINT ROBOT_ROW");
+            try {
+                QINS.Bind("SKOD", row.SKOD)
+                    .Bind("RAF", Text(row.RAF))
+                    .Bind("BARKOD1", Text(row.BARKOD1))
+                    .Bind("MIKTAR", row.MIKTAR)
+                    .Exec();
+            } catch (const TDatabaseError& e) {
+                // The row is refused (a constraint, a trigger): it is undone alone,
+                // the rows before it are kept.
+                SDB.Exec("ROLLBACK TO ROBOT_ROW");
+                failure = e.what();
+            }
+            SDB.Exec("RELEASE ROBOT_ROW");
+            if (failure.empty())
+                written.push_back(i);
         }
-        std::pair<int, std::string> pair{Source.FieldAsInteger("SKOD"),
-                                         Source.FieldAsString("RAF")};
-        if (!fromRX && sent.contains(pair)) {
-            if (unmarked.insert(pair).second)
-                std::fprintf(stderr,
-                             "kovrin-robot: local row SKOD=%d RAF=%s could not be marked as "
-                             "sent; it is kept and sent again at a later pass\n",
-                             pair.first, pair.second.c_str());
-            Source.Next();
-            continue;
-        }
-        c.QROBOT.Close();
-        c.QROBOT.SetParam("SKOD", Source.FieldAsInteger("SKOD"));
-        c.QROBOT.SetParam("RAF", Text(Source.FieldAsString("RAF")));
-        c.QROBOT.Open();
-        const bool found = !c.QROBOT.Eof();
-        c.QROBOT.Close();
         try {
-            c.QINS.Close();
-            c.QINS.SetSQL(fromRX ? (found ? UpdateLocalSql : InsertLocalSql)
-                                 : (found ? UpdateSql : InsertSql));
-            SetRowParams(c.QINS, Source);
-            c.QINS.ExecSQL();
+            transaction.Commit();
         } catch (const TDatabaseError& e) {
-            // A lost connection is no fault of this row: it goes to the caller.
-            if (e.ConnectionLost())
-                throw;
-            RollbackRetained(targetTr);
             InfoBox(std::string(StoreFailedMessage) + e.what());
             return false;
         }
-        CommitRetained(targetTr);
-
-        if (fromRX) {
-            TRxRow row = c.RX.Current();
-            row.DURUM = 1;
-            c.RX.Post(std::move(row));
-            Source.Next();
-            continue;
-        }
-        c.QGEN2.Close();
-        SetRowParams(c.QGEN2, Source);
-        c.QGEN2.ExecSQL();
-        CommitRetained(sourceQuery->Database()->Transaction());
-        sent.insert(std::move(pair));
-        Source.Reopen();
     }
-    return true;
+    // Marked only now: a mark must never stand for a row that was rolled back.
+    for (std::size_t i : written)
+        RX.MarkWritten(i);
+    if (failure.empty())
+        return true;
+    InfoBox(std::string(StoreFailedMessage) + failure);
+    return false;
 }
 
 void PurgeStoredRX(TMemDataset& RX) {
-    RX.First();
-    while (!RX.Eof()) {
-        if (RX.FieldAsInteger("DURUM") == 1) {
-            RX.Delete();
-            RX.First();
-        } else {
-            RX.Next();
-        }
-    }
-    RX.Reopen();
+    RX.PurgeWritten();
 }
 
 } // namespace kovrin

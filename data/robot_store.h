@@ -1,18 +1,20 @@
 #pragma once
-// Writing counted rows into a ROBOT table: from RX into the local store at a
-// shelf scan, and from the local store into the server at a synchronisation tick.
+// Writing the counted rows of RX into the local store at a shelf scan.
 
-#include "data/components.h"
+#include "data/mem_table.h"
+#include "data/sqlite_file.h"
 
 namespace kovrin {
 
 inline constexpr const char* StoreFailedMessage = "Raf Stok Kayıtları Kaydedilirken Hata Oluştu";
 
-// Writes every row of Source not yet carried on into table ROBOT of Target, one
-// commit per row, and marks it in Source. True when every row was written; false
-// after a row's database error, which the operator has been told of. Other
-// errors (a closed or lost connection, a failed commit) are thrown.
-bool StoreRobotRows(TRobotComponents& c, TSqlConnection& Target, TDataset& Source);
+// Writes every row of RX not yet written into table ROBOT of the local store
+// SDB, in one transaction with a savepoint per row, and marks the written rows
+// in RX once they are committed. True when every row was written; false after a
+// row's database error or a failed commit, which the operator has been told of
+// (the rows before the failing row are written and marked). The store missing
+// or busy beyond the timeout is thrown, with nothing written.
+bool StoreRobotRows(TSqliteFile& SDB, TMemDataset& RX);
 
 // Removes the rows marked as written from RX.
 void PurgeStoredRX(TMemDataset& RX);

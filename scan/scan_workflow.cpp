@@ -2,26 +2,28 @@
 
 #include "common/infobox.h"
 #include "common/text.h"
+#include "data/local_store.h"
 #include "data/robot_store.h"
+#include "data/unsaved_rows.h"
 
+#include <QFile>
 #include <QString>
+#include <chrono>
 #include <cstdio>
 
 namespace kovrin {
 
-TScanWorkflow::TScanWorkflow(TRobotComponents& components, TScreenState& screen_,
-                             const TSettings& settings_)
-    : c(components), screen(screen_), settings(settings_) {}
+TScanWorkflow::TScanWorkflow(TScanParts parts) : p(parts) {}
 
 void TScanWorkflow::ProcessScan(const std::string& memoText) {
     FScanCode = Trim(memoText);
-    if (Copy(FScanCode, 1, 1) == settings.BarcodeSeparator) {
-        if (c.RX.RecordCount() > 0 && !WriteShelfRows()) {
+    if (Copy(FScanCode, 1, 1) == p.Settings.BarcodeSeparator) {
+        if (p.RX.RecordCount() > 0 && !WriteShelfRows()) {
             FScanCode.clear();
             return;
         }
-        screen.ShowInfo(Copy(FScanCode, 2, static_cast<long long>(FScanCode.size())), 1);
-        screen.ShowInfo("", 2);
+        p.Screen.ShowInfo(Copy(FScanCode, 2, static_cast<long long>(FScanCode.size())), 1);
+        p.Screen.ShowInfo("", 2);
     } else {
         TBarkodRec rec;
         ParseKarekod(rec, FScanCode, true);
@@ -37,51 +39,47 @@ void TScanWorkflow::ProcessScan(const std::string& memoText) {
 }
 
 // The rows of the shelf just finished go into the local store. False when they
-// could not be written at all (the store missing or unreadable): the operator is
-// told, and the shelf must not change while its counts are still only in memory.
+// could not be written at all (the store missing, unreadable or busy): the
+// operator is told, and the shelf must not change while its counts are only in memory.
 bool TScanWorkflow::WriteShelfRows() {
     bool ok = false;
     try {
-        ok = StoreRobotRows(c, c.SDB, c.RX);
+        ok = StoreRobotRows(p.SDB, p.RX);
     } catch (const std::exception& e) {
         InfoBox(std::string(StoreFailedMessage) + e.what());
         return false;
     }
     if (ok)
-        PurgeStoredRX(c.RX);
+        PurgeStoredRX(p.RX);
     return true;
 }
 
 void TScanWorkflow::FindProduct(const std::string& C) {
-    bool Found = true;
-    if (!c.DB.Connected() && SetConGlyph)
+    if (!p.Server.Attached() && SetConGlyph)
         SetConGlyph(1);
-    int skod = 0;
-    std::string barkod1;
-    std::string stokadi;
-    try {
-        c.QMASTER.Close();
-        c.QMASTER.SetParam("BARKOD", QString::fromStdString(C));
-        c.QMASTER.Open();
-        Found = !c.QMASTER.Eof();
-        if (Found) {
-            skod = c.QMASTER.FieldAsInteger("SKOD");
-            barkod1 = c.QMASTER.FieldAsString("BARKOD1");
-            stokadi = c.QMASTER.FieldAsString("STOKADI");
-        }
-        c.QMASTER.Close();
-    } catch (const std::exception&) {
-        Found = false;
+    const TLookupResult answer =
+        p.Server.Lookup(C, std::chrono::milliseconds(p.Settings.LookupWaitMs));
+    std::optional<TProduct> product;
+    bool fromCatalogue = false;
+    if (answer.Outcome == TLookupOutcome::Found) {
+        product = answer.Product;
+    } else if (answer.Outcome == TLookupOutcome::Unreachable) {
+        // Out of the server's reach the catalogue answers, at once.
+        if (SetConGlyph)
+            SetConGlyph(1);
+        product = p.Catalogue.Find(C);
+        fromCatalogue = product.has_value();
     }
-    screen.ShowInfo("", 2);
-    if (Found) {
-        screen.ShowInfo(C, 2);
-        screen.ShowInfo(stokadi, 3);
-        screen.LSTOKADITag = skod;
-        screen.SetMiktar(1);
-        StoreInRX(screen.LRAF, barkod1, screen.LSTOKADITag, screen.GetMiktar());
+    p.Screen.ShowInfo("", 2);
+    if (product) {
+        p.Screen.ShowInfo(C, 2);
+        p.Screen.ShowInfo(product->STOKADI, 3);
+        p.Screen.LSTOKADITag = product->SKOD;
+        p.Screen.FromCatalogue = fromCatalogue;
+        p.Screen.SetMiktar(1);
+        StoreInRX(p.Screen.LRAF, product->BARKOD1, p.Screen.LSTOKADITag, p.Screen.GetMiktar());
     } else {
-        screen.ShowInfo(NotFoundText, 2);
+        p.Screen.ShowInfo(NotFoundText, 2);
         if (Beep)
             Beep();
     }
@@ -90,8 +88,8 @@ void TScanWorkflow::FindProduct(const std::string& C) {
 void TScanWorkflow::StoreInRX(const std::string& R, const std::string& B, int K, int Q) {
     if (R.empty() || K == 0)
         return;
-    const bool existing = c.RX.Locate(K);
-    TRxRow row = existing ? c.RX.Current() : TRxRow{};
+    const bool existing = p.RX.Locate(K);
+    TRxRow row = existing ? p.RX.Current() : TRxRow{};
     row.SKOD = K;
     row.BARKOD1 = B;
     row.RAF = R;
@@ -99,38 +97,90 @@ void TScanWorkflow::StoreInRX(const std::string& R, const std::string& B, int K,
     // taken now must be written too, not purged with the old mark.
     row.DURUM.reset();
     const int N = existing && !FSpinning ? static_cast<int>(row.MIKTAR) + Q : Q;
-    screen.SetMiktar(N);
-    row.MIKTAR = screen.GetMiktar();
+    p.Screen.SetMiktar(N);
+    row.MIKTAR = p.Screen.GetMiktar();
     if (existing)
-        c.RX.Post(std::move(row));
+        p.RX.Post(std::move(row));
     else
-        c.RX.Append(std::move(row));
+        p.RX.Append(std::move(row));
 }
 
 void TScanWorkflow::SpinButtonClick(bool up) {
-    const int Q = SpinMiktar(screen.GetMiktar(), up, FStep);
+    const int Q = SpinMiktar(p.Screen.GetMiktar(), up, FStep);
     FSpinning = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{FSpinning};
-    screen.SetMiktar(Q);
-    StoreInRX(screen.LRAF, screen.LBARKOD, screen.LSTOKADITag, screen.GetMiktar());
+    p.Screen.SetMiktar(Q);
+    StoreInRX(p.Screen.LRAF, p.Screen.LBARKOD, p.Screen.LSTOKADITag, p.Screen.GetMiktar());
+}
+
+std::string TScanWorkflow::UnsavedRowsPath() const {
+    return p.Settings.AppDir + UnsavedRowsFileName;
 }
 
 void TScanWorkflow::SaveCountedRows() {
-    bool unwritten = false;
-    for (const TRxRow& row : c.RX.Rows())
-        unwritten = unwritten || row.DURUM.value_or(0) != 1;
-    if (!unwritten)
-        return;
-    try {
-        if (StoreRobotRows(c, c.SDB, c.RX))
-            PurgeStoredRX(c.RX);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kovrin-robot: counted rows could not be saved at close: %s\n",
-                     e.what());
+    std::vector<TRxRow> unwritten;
+    for (const TRxRow& row : p.RX.Rows()) {
+        if (row.DURUM.value_or(0) != 1)
+            unwritten.push_back(row);
     }
+    if (unwritten.empty())
+        return;
+    std::string failure;
+    try {
+        if (StoreRobotRows(p.SDB, p.RX)) {
+            PurgeStoredRX(p.RX);
+            return;
+        }
+        // A refused row was reported by the writer; what it could not write is kept.
+        unwritten.clear();
+        for (const TRxRow& row : p.RX.Rows()) {
+            if (row.DURUM.value_or(0) != 1)
+                unwritten.push_back(row);
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const bool kept = SaveUnsavedRows(UnsavedRowsPath(), unwritten);
+    if (!failure.empty())
+        InfoBox(std::string(StoreFailedMessage) + failure +
+                (kept ? std::string("\r\n") + RowsKeptMessage : std::string()));
+    else if (kept)
+        InfoBox(RowsKeptMessage);
+    if (!kept) {
+        // Nowhere left to keep them: the operator has seen the message, support finds them here.
+        for (const TRxRow& row : unwritten)
+            std::fprintf(stderr, "kovrin-robot: unsaved row SKOD=%d BARKOD1=%s RAF=%s MIKTAR=%g\n",
+                         row.SKOD, row.BARKOD1.c_str(), row.RAF.c_str(), row.MIKTAR);
+    }
+}
+
+void TScanWorkflow::RecoverUnsavedRows() {
+    const std::string path = UnsavedRowsPath();
+    if (!QFile::exists(QString::fromStdString(path)) || !p.SDB.IsOpen())
+        return;
+    TMemDataset kept;
+    for (TRxRow& row : LoadUnsavedRows(path))
+        kept.Append(std::move(row));
+    try {
+        StoreRobotRows(p.SDB, kept);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kovrin-robot: the unsaved rows wait in %s: %s\n", path.c_str(),
+                     e.what());
+        return;
+    }
+    // What a refused row left behind stays in the file for the next start.
+    std::vector<TRxRow> left;
+    for (const TRxRow& row : kept.Rows()) {
+        if (row.DURUM.value_or(0) != 1)
+            left.push_back(row);
+    }
+    if (left.empty())
+        QFile::remove(QString::fromStdString(path));
+    else
+        ReplaceUnsavedRows(path, left);
 }
 
 } // namespace kovrin

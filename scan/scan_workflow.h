@@ -1,10 +1,14 @@
 #pragma once
 // What a completed code does: a shelf code writes the counted rows into the
 // local store and makes the shelf current; a product code is parsed, looked up
-// in V_STOK, shown and counted for the current shelf.
+// (on the server, or in the catalogue while the server is out of reach), shown
+// and counted for the current shelf.
 
 #include "config/settings.h"
-#include "data/components.h"
+#include "data/catalogue.h"
+#include "data/mem_table.h"
+#include "data/server_thread.h"
+#include "data/sqlite_file.h"
 #include "scan/karekod.h"
 #include "scan/screen_state.h"
 
@@ -16,9 +20,19 @@ namespace kovrin {
 
 inline constexpr const char* NotFoundText = "ÜRÜN BULUNAMADI";
 
+// What the workflow works with; all of it belongs to the window (or a test).
+struct TScanParts {
+    const TSettings& Settings;
+    TScreenState& Screen;
+    TMemDataset& RX;
+    TSqliteFile& SDB;
+    TServerThread& Server;
+    TCatalogue& Catalogue;
+};
+
 class TScanWorkflow {
   public:
-    TScanWorkflow(TRobotComponents& components, TScreenState& screen, const TSettings& settings);
+    explicit TScanWorkflow(TScanParts parts);
 
     // Handles one code as the scanner delivered it (untrimmed).
     void ProcessScan(const std::string& memoText);
@@ -26,23 +40,31 @@ class TScanWorkflow {
     void StoreInRX(const std::string& R, const std::string& B, int K, int Q);
     // A plus (Up) or minus press: sets the shown product's count on the current shelf.
     void SpinButtonClick(bool up);
-    // Writes the rows still in RX into the local store, so that closing loses none.
+    // At close: writes the rows still in RX into the local store. When that
+    // fails they are kept in the unsaved-rows file beside the store, and the
+    // operator is told.
     void SaveCountedRows();
+    // At start: writes the rows kept at an earlier close into the local store.
+    void RecoverUnsavedRows();
 
     std::string FScanCode;
     bool FSpinning = false;
     std::int16_t FStep = 1;
     TBarkodRec LastCode;
-
     std::function<void(int index)> SetConGlyph;
     // Sounds when a code finds no product or a Karekod is malformed.
     std::function<void()> Beep;
 
   private:
     bool WriteShelfRows();
-    TRobotComponents& c;
-    TScreenState& screen;
-    const TSettings& settings;
+    std::string UnsavedRowsPath() const;
+
+    TScanParts p;
 };
+
+// The message at a close whose rows could not be written into the store.
+inline constexpr const char* RowsKeptMessage =
+    "Sayılan kayıtlar VEvevDB.unsaved.jsonl dosyasında saklandı; program bir sonraki açılışta "
+    "bunları kaydeder.";
 
 } // namespace kovrin

@@ -38,6 +38,7 @@ void TScreenState::ShowInfo(const std::string& Text, int Mode) {
         LSTOKADI1.clear();
         LSTOKADI2.clear();
         LSTOKADITag = 0;
+        FromCatalogue = false;
         SetMiktar(1);
         break;
     case 3:

@@ -18,6 +18,8 @@ struct TScreenState {
     std::string LSTOKADI, LSTOKADI1, LSTOKADI2;
     int LSTOKADITag = 0;  // SKOD of the product shown, 0 when none
     std::string EdMIKTAR; // the quantity, empty until the first scan
+    // The product shown was found in the catalogue, the server being out of reach.
+    bool FromCatalogue = false;
 
     // Called after every change, so the window can draw it.
     std::function<void()> Changed;

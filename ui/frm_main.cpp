@@ -1,8 +1,10 @@
 #include "ui/frm_main.h"
 
+#include "common/infobox.h"
 #include "config/settings.h"
+#include "data/local_store.h"
 #include "data/robot_store.h"
-#include "data/server.h"
+#include "data/server_connection.h"
 #include "ui/application.h"
 #include "ui/frm_ayar.h"
 #include "ui/scan_memo.h"
@@ -16,11 +18,14 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QToolTip>
+#include <cstdio>
 
 namespace kovrin {
 namespace {
 
 constexpr const char* Title = "Robot Entegrasyonu v.1.0";
+// Shown in the title band's last line while the product shown came from the catalogue.
+constexpr const char* CatalogueMark = "KATALOG";
 
 QString Ui(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -33,33 +38,47 @@ QIcon ConIcon(int index) {
 
 } // namespace
 
-TFrmMain::TFrmMain(const std::string& home, QWidget* parent) : QWidget(parent) {
+TFrmMain::TFrmMain(const std::string& home, QWidget* parent)
+    : QWidget(parent),
+      server(std::make_unique<TServerThread>(TServerThread::TOptions{
+          AddBackslash(home) + LocalStoreFileName, AddBackslash(home) + CatalogueFileName})),
+      catalogue(AddBackslash(home) + CatalogueFileName),
+      workflow({settings, screen, rx, sdb, *server, catalogue}) {
     settings.Home = home;
     BuildLayout();
     Timer1.setInterval(30000);
     connect(&Timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
-    c.DB.AfterConnect = [this] { DBAfterConnect(); };
-    c.DB.AfterDisconnect = [this] { DBAfterDisconnect(); };
+    server->OnConnectionChanged = [this](bool attached) {
+        if (attached)
+            DBAfterConnect();
+        else
+            DBAfterDisconnect();
+    };
+    server->OnConnectFinished = [](const TConnectResult& result) { ConnectionAccepted(result); };
+    server->OnTickFinished = [this](const TTickResult& result) { TickFinished(result); };
+    server->OnCatalogueRefreshed = [this] { catalogue.Reopen(); };
     screen.Changed = [this] { DrawScreen(); };
     workflow.SetConGlyph = [this](int index) { SetConGlyph(btnCon, index); };
     workflow.Beep = [] { QApplication::beep(); };
-    sync.SetConGlyph = [this](int index) { SetConGlyph(btnCon, index); };
     Memo1->OnKeyPress = [this](std::string key) { FormKeyPress(Memo1, key); };
     FormCreate();
 }
 
 TFrmMain::~TFrmMain() {
-    c.DB.AfterConnect = nullptr;
-    c.DB.AfterDisconnect = nullptr;
+    // The server thread goes first: nothing it delivers may reach a half-destroyed window.
+    server.reset();
 }
 
 void TFrmMain::FormCreate() {
     workflow.FSpinning = false;
     workflow.FScanCode.clear();
     try {
-        const TConnectServer connect = [this](const TSettings& s) { return ConnectServer(s); };
+        const TConnectServer connect = [this](const TSettings& s) {
+            return ConnectServer(*server, s, [this] { DBAfterConnect(); });
+        };
         settings.SettingsValid = LoadSettings(settings, connect);
-        c.OpenLocalStore(settings.AppDir + LocalStoreFileName);
+        OpenLocalStore(sdb, settings.AppDir + LocalStoreFileName);
+        workflow.RecoverUnsavedRows();
         ShowInfo(Title, 0);
         if (settings.SettingsValid)
             return;
@@ -103,14 +122,14 @@ void TFrmMain::FormClose() {
 }
 
 void TFrmMain::btnConClick() {
-    sync.ForgetLostConnection();
-    c.DB.Close();
-    LoadSettings(settings, [this](const TSettings& s) { return ConnectServer(s); });
-}
-
-bool TFrmMain::ConnectServer(const TSettings& s) {
-    return kovrin::ConnectServer(c, DatabaseCredentials(s.AppDir), s.ServerIp, s.ServerTip,
-                                 s.DataDir);
+    // The forced close and the reconnect run in the server thread; the picture
+    // stays 1 until the attach succeeds, the messages come with its result.
+    DBAfterDisconnect();
+    server->Disconnect();
+    LoadSettings(settings, [this](const TSettings& s) {
+        server->ConnectLater(ServerTargetOf(s), ServerPolicyOf(s));
+        return true;
+    });
 }
 
 void TFrmMain::ApplicationProperties1Exception(const char* what) {
@@ -178,6 +197,7 @@ void TFrmMain::StoreInRX(const std::string& R, const std::string& B, int K, int 
 void TFrmMain::SetConGlyph(QToolButton* Glyph, int Index) {
     Glyph->setIcon(ConIcon(Index));
     conGlyph_ = Index;
+    emit ConGlyphChanged(Index);
 }
 
 void TFrmMain::DBAfterConnect() {
@@ -188,22 +208,32 @@ void TFrmMain::DBAfterDisconnect() {
     SetConGlyph(btnCon, 1);
 }
 
-bool TFrmMain::StoreRobotRows(TSqlConnection& Target, TDataset& Source) {
-    return kovrin::StoreRobotRows(c, Target, Source);
-}
-
-void TFrmMain::PurgeStoredRX() {
-    kovrin::PurgeStoredRX(c.RX);
-}
-
 void TFrmMain::Timer1Timer() {
-    sync.Timer1Timer();
+    // At most one tick at a time, and none while a tick's message box is open.
+    if (tickBoxOpen_ || server->TickRunning())
+        return;
+    server->Tick();
+}
+
+void TFrmMain::TickFinished(const TTickResult& result) {
+    SetConGlyph(btnCon, result.Attached ? 0 : 1);
+    if (result.ReachedServer)
+        lastReached_ = QDateTime::currentDateTime();
+    if (result.Failures.empty())
+        return;
+    for (std::size_t i = 1; i < result.Failures.size(); ++i)
+        std::fprintf(stderr, "kovrin-robot: %s%s\n", StoreFailedMessage,
+                     result.Failures[i].c_str());
+    tickBoxOpen_ = true;
+    InfoBox(std::string(StoreFailedMessage) + result.Failures.front());
+    tickBoxOpen_ = false;
 }
 
 void TFrmMain::DrawScreen() {
-    for (auto [line, text] :
-         {std::pair{LblCon, &screen.LblCon}, std::pair{LblCon1, &screen.LblCon1},
-          std::pair{LblCon2, &screen.LblCon2}}) {
+    const std::string mark = CatalogueMark;
+    for (auto [line, text] : {std::pair<QLabel*, const std::string*>{LblCon, &screen.LblCon},
+                              {LblCon1, &screen.LblCon1},
+                              {LblCon2, screen.FromCatalogue ? &mark : &screen.LblCon2}}) {
         // The title is fitted when it changes, not at every scan: measuring the
         // text at each size costs more than the product lookup itself.
         const QString caption = Ui(*text);
@@ -229,12 +259,29 @@ void TFrmMain::DrawScreen() {
 }
 
 QString TFrmMain::ConnectionToolTip() {
-    const int waiting = sync.WaitingRows();
+    int waiting = -1;
+    try {
+        if (sdb.IsOpen())
+            waiting = CountUnsent(sdb);
+    } catch (const std::exception&) {
+    }
     QString text = waiting < 0 ? QStringLiteral("Yerel kayıt deposu okunamıyor")
                                : QStringLiteral("Gönderilmeyi bekleyen kayıt: %1").arg(waiting);
-    const QDateTime last = sync.LastReached();
-    text += last.isValid() ? QStringLiteral("\nSon aktarım: %1").arg(last.toString("HH:mm:ss"))
-                           : QStringLiteral("\nSon aktarım: henüz yok");
+    text += lastReached_.isValid()
+                ? QStringLiteral("\nSon aktarım: %1").arg(lastReached_.toString("HH:mm:ss"))
+                : QStringLiteral("\nSon aktarım: henüz yok");
+    const TCatalogueInfo info = ReadCatalogueInfo(catalogue.Path());
+    if (!info.Present) {
+        text += QStringLiteral("\nKatalog: yok");
+    } else {
+        const QDateTime refreshed = QDateTime::fromSecsSinceEpoch(info.RefreshedAt);
+        const qint64 hours =
+            std::max<qint64>(0, refreshed.secsTo(QDateTime::currentDateTime())) / 3600;
+        text += QStringLiteral("\nKatalog: %1 ürün, %2 (%3 saat önce)")
+                    .arg(info.Products)
+                    .arg(refreshed.toString("dd.MM.yyyy HH:mm"))
+                    .arg(hours);
+    }
     return text;
 }
 

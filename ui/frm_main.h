@@ -2,16 +2,21 @@
 // The main window: the title band with the connection button, the shelf,
 // barcode, product and quantity displays, the scanner input line and the
 // banner. Its handlers are thin: the rules live in the counting state
-// (TScreenState, TScanWorkflow) and the database routines (TSync and the row writer).
+// (TScreenState, TScanWorkflow), the row writer and the server thread, which
+// makes every server call so that this window never waits on the network.
 
 #include "config/settings.h"
-#include "data/components.h"
-#include "data/sync.h"
+#include "data/catalogue.h"
+#include "data/mem_table.h"
+#include "data/server_thread.h"
+#include "data/sqlite_file.h"
 #include "scan/scan_workflow.h"
 #include "scan/screen_state.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -60,15 +65,16 @@ class TFrmMain : public QWidget {
     void SetConGlyph(QToolButton* Glyph, int Index);
     void DBAfterConnect();
     void DBAfterDisconnect();
-    bool StoreRobotRows(TSqlConnection& Target, TDataset& Source);
-    void PurgeStoredRX();
     void Timer1Timer();
 
     TSettings& Settings() { return settings; }
-    TRobotComponents& Components() { return c; }
     TScreenState& Screen() { return screen; }
     TScanWorkflow& Workflow() { return workflow; }
-    TSync& Sync() { return sync; }
+    TServerThread& Server() { return *server; }
+    TSqliteFile& SDB() { return sdb; }
+    TMemDataset& RX() { return rx; }
+    // When a tick last reached the server; invalid before the first.
+    QDateTime LastReached() const { return lastReached_; }
     // Picture shown on btnCon: 0 connected, 1 not connected, -1 none yet.
     int ConGlyph() const { return conGlyph_; }
     std::int16_t FStep() const { return workflow.FStep; }
@@ -102,6 +108,10 @@ class TFrmMain : public QWidget {
     QWidget* PanelBottom;
     QLabel* Image2;
 
+  signals:
+    // The picture on btnCon changed (0 connected, 1 not connected).
+    void ConGlyphChanged(int index);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -113,16 +123,20 @@ class TFrmMain : public QWidget {
     void BuildLayout();
     void DrawScreen();
     QString ConnectionToolTip();
-
-    bool ConnectServer(const TSettings& s);
+    void TickFinished(const TTickResult& result);
 
     TSettings settings;
-    TRobotComponents c;
+    TSqliteFile sdb{"sdb"};
+    TMemDataset rx;
+    std::unique_ptr<TServerThread> server;
+    TCatalogue catalogue;
     TScreenState screen;
-    TScanWorkflow workflow{c, screen, settings};
-    TSync sync{c};
+    TScanWorkflow workflow;
     bool terminateRequested_ = false;
     int conGlyph_ = -1;
+    // The message box of a tick is open: ticks falling due meanwhile are skipped.
+    bool tickBoxOpen_ = false;
+    QDateTime lastReached_;
 };
 
 } // namespace kovrin

@@ -1,6 +1,6 @@
 #include "config/ini_file.h"
 #include "config/settings.h"
-#include "data/server.h"
+#include "data/server_connection.h"
 #include "support/infobox_recorder.h"
 #include "support/program_dir.h"
 

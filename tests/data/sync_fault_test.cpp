@@ -4,13 +4,14 @@
 // happens, every counted row arrives exactly once in the end.
 
 #include "data/robot_store.h"
-#include "data/server.h"
+#include "data/server_connection.h"
 #include "data/store_init.h"
 #include "support/firebird.h"
 #include "support/infobox_recorder.h"
 #include "support/program_dir.h"
+#include "support/relay.h"
 #include "support/robot_rows.h"
-#include "ui/frm_main.h"
+#include "support/window_fixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,15 +45,14 @@ TRxRow RowOf(int i, int round) {
 
 // Unsent rows First..First+Rows-1 of Round, inserted straight into the local
 // store, which sends them in the order of insertion.
-void Fill(const std::string& store, int rows, int round, int first = 1, bool descending = false) {
+void Fill(const std::string& store, int rows, int round, int first = 1) {
     ExecuteLocalSql(store, "WITH RECURSIVE N(I) AS (SELECT " + std::to_string(first) +
                                " UNION ALL SELECT I+1 FROM N WHERE I<" +
                                std::to_string(first + rows - 1) +
                                ") INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR,DURUM) "
                                "SELECT printf('869%010d', I*10+" +
                                std::to_string(round % 10) + "), I, 'R-' || (I % 7), (I*7+" +
-                               std::to_string(round) + ") % 9999 + 1, 0 FROM N ORDER BY I" +
-                               (descending ? " DESC" : ""));
+                               std::to_string(round) + ") % 9999 + 1, 0 FROM N ORDER BY I");
 }
 
 int Unsent(const std::string& store) {
@@ -250,15 +250,36 @@ TEST_F(SyncFault, KilledAtAnyMomentTheProgramLosesAndDuplicatesNothing) {
                 midTransfer, round, serverRows, localRows);
 }
 
-// The server killed while the window's tick is carrying rows, then started
-// again: the tick that lost it closes the connection, later ticks attach on
-// their own; a connection the operator closed stays the operator's.
+// Waits until the server holds at least Rows rows, then kills it.
+void KillAt(FirebirdServer& server, const std::string& dbName, int rows) {
+    {
+        FirebirdConnection watch(dbName);
+        if (!watch.Open())
+            return;
+        for (int polls = 0; polls < 6000; ++polls) {
+            QSqlQuery count(watch.Db());
+            if (count.exec("SELECT COUNT(*) FROM ROBOT") && count.next() &&
+                count.value(0).toInt() >= rows)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    server.Kill();
+}
+
+// The server killed while the window's tick carries rows over a slow link, then
+// started again: the tick that lost it shows the picture 1, the server thread
+// attaches again by itself and the next tick sends the rest, each row once.
+// A reconnect the operator asked for that failed is retried in the same way.
 TEST_F(SyncFault, WindowRidesOutAServerKilledDuringATick) {
-    constexpr int kRows = 500;
+    constexpr int kRows = 1000;
+    Relay relay(server.Port());
+    relay.Delay(std::chrono::milliseconds(20));
     TempProgramDir dir;
-    dir.Write("config.ini", "[config]\nprgyol=" + dir.Path() + "host/\nbayrac=@\n" + Account());
+    dir.Write("config.ini", "[config]\nprgyol=" + dir.Path() + "host/\nbayrac=@\n" + Account() +
+                                "reattach_ms=200\n[catalogue]\nmax_age_hours=0\n");
     dir.Write("host/Config.ini", "[CONFIG]\nDataDir=" + DataDirOf(path) +
-                                     "\nServerTip=2\nServerIp=" + server.Host() + "\n");
+                                     "\nServerTip=2\nServerIp=" + relay.Host() + "\n");
     const std::string store = dir.Path() + "VEvevDB.s3db";
     CreateLocalStore(store);
     Fill(store, kRows, 0);
@@ -269,67 +290,38 @@ TEST_F(SyncFault, WindowRidesOutAServerKilledDuringATick) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->Timer1.stop();
     ASSERT_EQ(window->ConGlyph(), 0);
-    const auto tick = [&] {
-        try {
-            window->Timer1Timer();
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string();
-    };
 
-    // Killed once a hundred rows are on the server.
-    std::thread killer([&] {
-        {
-            FirebirdConnection watch(dbName);
-            if (!watch.Open())
-                return;
-            for (int polls = 0; polls < 3000; ++polls) {
-                QSqlQuery count(watch.Db());
-                if (count.exec("SELECT COUNT(*) FROM ROBOT") && count.next() &&
-                    count.value(0).toInt() >= 100)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        server.Kill();
-    });
-    const std::string lost = tick();
+    std::thread killer([&] { KillAt(server, dbName, 100); });
+    ASSERT_TRUE(Tick(*window));
     killer.join();
-    EXPECT_NE(lost, "");
     EXPECT_EQ(window->ConGlyph(), 1);
-    EXPECT_FALSE(window->Components().DB.Connected());
+    EXPECT_FALSE(window->Server().Attached());
     const int waiting = Unsent(store);
     EXPECT_GT(waiting, 0);
     EXPECT_LT(waiting, kRows);
 
-    // Down: each tick tries one attach and shows 1; nothing moves.
-    EXPECT_EQ(tick(), "");
+    // Down: a tick shows 1 and nothing moves.
+    ASSERT_TRUE(Tick(*window));
     EXPECT_EQ(window->ConGlyph(), 1);
     EXPECT_EQ(Unsent(store), waiting);
 
     server.Start();
-    EXPECT_EQ(tick(), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->ConGlyph() == 0; }, 30000));
+    ASSERT_TRUE(Tick(*window));
     EXPECT_EQ(window->ConGlyph(), 0);
     EXPECT_TRUE(LocalRows(store).empty());
     ExpectServerHolds(dbName, Rounds(1, kRows, 0));
     EXPECT_TRUE(boxes.Texts().empty());
 
-    // After the operator's reconnect failed, the closed connection is his.
     Fill(store, 100, 1, kRows + 1);
     server.Kill();
-    EXPECT_NE(tick(), "");
-    EXPECT_EQ(window->ConGlyph(), 1);
     window->btnConClick();
+    ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{ConnectFailedMessage});
-    server.Start();
-    EXPECT_EQ(tick(), "");
     EXPECT_EQ(window->ConGlyph(), 1);
-    EXPECT_FALSE(window->Components().DB.Connected());
-    EXPECT_EQ(Unsent(store), 100);
-    window->btnConClick();
-    EXPECT_EQ(window->ConGlyph(), 0);
-    EXPECT_EQ(tick(), "");
+    server.Start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->ConGlyph() == 0; }, 30000));
+    ASSERT_TRUE(Tick(*window));
     EXPECT_TRUE(LocalRows(store).empty());
     std::map<int, std::vector<int>> all = Rounds(1, kRows, 0);
     all.merge(Rounds(kRows + 1, kRows + 100, 1));
@@ -338,8 +330,11 @@ TEST_F(SyncFault, WindowRidesOutAServerKilledDuringATick) {
 }
 
 TEST_F(SyncFault, SyncOnceEndsWithTwoWhenTheServerDiesAndFinishesLater) {
-    constexpr int kRows = 600;
-    Handheld handheld(server.Host(), DataDirOf(path));
+    constexpr int kRows = 1000;
+    // A slow link, so that the kill falls in the middle of the pass.
+    Relay relay(server.Port());
+    relay.Delay(std::chrono::milliseconds(20));
+    Handheld handheld(relay.Host(), DataDirOf(path));
     Fill(handheld.Store(), kRows, 0);
     QProcess process;
     handheld.Start(process);
@@ -373,95 +368,41 @@ TEST_F(SyncFault, SyncOnceEndsWithTwoWhenTheServerDiesAndFinishesLater) {
     EXPECT_TRUE(LocalRows(handheld.Store()).empty());
 }
 
-int ServerCount(FirebirdConnection& connection) {
-    QSqlQuery count(connection.Db());
-    return count.exec("SELECT COUNT(*) FROM ROBOT") && count.next() ? count.value(0).toInt() : -1;
-}
-
-// Runs --sync-once again until it ends with 0 (a bounded number of times);
-// the number of runs.
-int RunUntilDone(const Handheld& handheld) {
-    int runs = 0;
-    for (int exit = 1; exit != 0 && runs < 5; ++runs) {
-        std::string output;
-        exit = handheld.Run(&output);
-        EXPECT_TRUE(exit == 0 || exit == 1) << exit << "\n" << output;
-    }
-    EXPECT_TRUE(LocalRows(handheld.Store()).empty());
-    return runs;
-}
-
-void ExpectRowFailure(int exit, const std::string& output) {
-    EXPECT_EQ(exit, 1) << output;
-    EXPECT_NE(output.find(StoreFailedMessage), std::string::npos) << output;
-}
-
-// Two handhelds send the same pairs at the same moment, one from the top, one
-// from the bottom. The loser of a race for a new pair fails on the server's
-// unique key, reports the row and ends with 1; its next pass updates the row
-// instead. Nothing waits for ever.
-TEST_F(SyncFault, TwoHandheldsRacingOnTheSamePairsLeaveOneRowEach) {
-    Handheld first(server.Host(), DataDirOf(path));
-    Handheld second(server.Host(), DataDirOf(path));
-    Fill(first.Store(), 600, 1);
-    Fill(second.Store(), 800, 2, 1, true);
-    QProcess a;
-    QProcess b;
-    first.Start(a);
-    second.Start(b);
-    std::string outputA;
-    std::string outputB;
-    const int exitA = Handheld::Finish(a, &outputA);
-    const int exitB = Handheld::Finish(b, &outputB);
-    for (const auto& [exit, output] : {std::pair{exitA, outputA}, std::pair{exitB, outputB}}) {
-        if (exit != 0)
-            ExpectRowFailure(exit, output);
-    }
-    const int runs = RunUntilDone(first) + RunUntilDone(second);
-    std::map<int, std::vector<int>> expected = Rounds(601, 800, 2);
-    for (int i = 1; i <= 600; ++i)
-        expected[i] = {1, 2};
-    ExpectServerHolds(dbName, expected);
-
-    // A race lost for certain: a third writer holds the new pair 801 in an open
-    // transaction. Both handhelds wait for it at that pair (the first at once,
-    // the second after its other rows), and fail on the unique key when it commits.
-    Fill(first.Store(), 200, 3, 801);
-    Fill(second.Store(), 200, 4, 801, true);
-    FirebirdConnection third(dbName);
-    ASSERT_TRUE(third.Open());
-    ASSERT_TRUE(third.Db().transaction());
-    {
-        QSqlQuery insert(third.Db());
-        ASSERT_TRUE(insert.exec("INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR) "
-                                "VALUES ('THIRD',801,'R-3',1)"));
-    }
-    first.Start(a);
-    second.Start(b);
-    {
-        FirebirdConnection watch(dbName);
-        ASSERT_TRUE(watch.Open());
-        QElapsedTimer clock;
-        clock.start();
-        while (ServerCount(watch) < 800 + 199) {
-            ASSERT_LT(clock.elapsed(), kProcessTimeoutMs) << "the second handheld is stuck";
-            QTest::qWait(20);
+// Ten handhelds carry their rows at the same moment, on pairs they share with
+// their neighbours. The batches wait for each other on the server instead of
+// failing: one pass empties every store, and each pair is one server row with
+// the values of one of the handhelds that counted it, also when the server's
+// ROBOT has no unique key to stop a second row.
+TEST_F(SyncFault, TenHandheldsAtOnceEmptyTheirStoresInOnePass) {
+    constexpr int kHandhelds = 10;
+    constexpr int kRows = 300;
+    constexpr int kStep = 150; // each handheld shares half its pairs with the next one
+    for (const bool uniqueKey : {true, false}) {
+        SCOPED_TRACE(uniqueKey ? "with the unique key" : "without a unique key");
+        const std::string database = ServerDatabasePath();
+        const std::string name = server.DatabaseName(database);
+        if (!uniqueKey)
+            ExecuteSql(name, "ALTER TABLE ROBOT DROP CONSTRAINT UQ_ROBOT_SKOD_RAF");
+        std::vector<std::unique_ptr<Handheld>> handhelds;
+        std::map<int, std::vector<int>> expected;
+        for (int h = 0; h < kHandhelds; ++h) {
+            handhelds.push_back(std::make_unique<Handheld>(server.Host(), DataDirOf(database)));
+            Fill(handhelds.back()->Store(), kRows, h, 1 + h * kStep);
+            for (int i = 1 + h * kStep; i <= h * kStep + kRows; ++i)
+                expected[i].push_back(h);
         }
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (const auto& handheld : handhelds) {
+            processes.push_back(std::make_unique<QProcess>());
+            handheld->Start(*processes.back());
+        }
+        for (std::size_t h = 0; h < processes.size(); ++h) {
+            std::string output;
+            EXPECT_EQ(Handheld::Finish(*processes[h], &output), 0) << "handheld " << h << output;
+            EXPECT_TRUE(LocalRows(handhelds[h]->Store()).empty()) << "handheld " << h;
+        }
+        ExpectServerHolds(name, expected);
     }
-    EXPECT_EQ(a.state(), QProcess::Running);
-    EXPECT_EQ(b.state(), QProcess::Running);
-    ASSERT_TRUE(third.Db().commit());
-    std::string output;
-    ExpectRowFailure(Handheld::Finish(a, &output), output);
-    ExpectRowFailure(Handheld::Finish(b, &output), output);
-    EXPECT_EQ(Unsent(first.Store()), 200);
-    EXPECT_EQ(Unsent(second.Store()), 1);
-    EXPECT_EQ(RunUntilDone(first), 1);
-    EXPECT_EQ(RunUntilDone(second), 1);
-    for (int i = 801; i <= 1000; ++i)
-        expected[i] = {3, 4};
-    ExpectServerHolds(dbName, expected);
-    std::printf("free race: exit %d and %d, %d passes after it\n", exitA, exitB, runs);
 }
 
 } // namespace

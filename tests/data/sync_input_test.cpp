@@ -5,7 +5,7 @@
 
 #include "config/settings.h"
 #include "data/robot_store.h"
-#include "data/server.h"
+#include "data/server_connection.h"
 #include "support/firebird.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
@@ -39,9 +39,22 @@ std::string Shown(QLabel* label) {
     return label->text().toStdString();
 }
 
+// What a broken store holds: its bytes when it is no database, else its schema
+// and rows (opening a database may change its journal, never its contents).
+std::string Contents(const TestProgram& program) {
+    const std::string bytes = program.Dir.Read("VEvevDB.s3db");
+    if (bytes.rfind("SQLite format 3", 0) != 0)
+        return bytes;
+    std::string contents;
+    ExecuteLocalStatement(program.StorePath(), "SELECT 1"); // fails on no database
+    for (const char* table : {"sqlite_master", "STOK"})
+        contents += LocalTableText(program.StorePath(), table);
+    return contents;
+}
+
 // Each kind of broken local store: start-up says nothing; the shelf scan that
 // should write the counted rows tells the operator and keeps them, and the
-// shelf does not change; ticks stay silent; the file is never touched.
+// shelf does not change; ticks stay silent; the contents are never touched.
 TEST(BrokenLocalStore, CountedRowsStayAndTheFileIsLeftAlone) {
     struct Case {
         const char* name;
@@ -51,7 +64,8 @@ TEST(BrokenLocalStore, CountedRowsStayAndTheFileIsLeftAlone) {
         {"random bytes", [](TestProgram& p) { p.Dir.Write("VEvevDB.s3db", RandomBytes(8192, 7)); }},
         {"no table ROBOT",
          [](TestProgram& p) {
-             ExecuteLocalSql(p.StorePath(), "DROP TABLE ROBOT; CREATE TABLE STOK (SKOD INTEGER)");
+             ExecuteLocalSql(p.StorePath(), "DROP TABLE ROBOT; CREATE TABLE STOK (SKOD INTEGER);"
+                                            "INSERT INTO STOK VALUES (7)");
          }},
     };
     for (const Case& c : cases) {
@@ -59,7 +73,7 @@ TEST(BrokenLocalStore, CountedRowsStayAndTheFileIsLeftAlone) {
         InfoBoxRecorder boxes;
         TestProgram program;
         c.spoil(program);
-        const std::string bytes = program.Dir.Read("VEvevDB.s3db");
+        const std::string before = Contents(program);
         std::unique_ptr<TFrmMain> window = program.Start();
         window->Timer1.stop();
         EXPECT_TRUE(boxes.Texts().empty());
@@ -71,23 +85,24 @@ TEST(BrokenLocalStore, CountedRowsStayAndTheFileIsLeftAlone) {
         ASSERT_EQ(boxes.Texts().size(), 1u);
         EXPECT_EQ(boxes.Texts()[0].rfind(StoreFailedMessage, 0), 0u) << boxes.Texts()[0];
         EXPECT_EQ(Shown(window->LRAF), "A-01");
-        ASSERT_EQ(window->Components().RX.RecordCount(), 1u);
-        const TRxRow& row = window->Components().RX.Rows()[0];
+        ASSERT_EQ(window->RX().RecordCount(), 1u);
+        const TRxRow& row = window->RX().Rows()[0];
         EXPECT_EQ(row.SKOD, 1);
         EXPECT_EQ(row.MIKTAR, 2);
         EXPECT_FALSE(row.DURUM.has_value());
 
-        // A tick straight away and one delivered by the timer, through the
-        // application's exception hook.
-        EXPECT_NE(Tick(*window), "");
+        // A tick straight away and one delivered by the timer.
+        ASSERT_TRUE(Tick(*window));
         window->Timer1.start(1);
         QTest::qWait(30);
         window->Timer1.stop();
+        ASSERT_TRUE(Settle(*window));
         EXPECT_EQ(window->ConGlyph(), 0);
-        EXPECT_TRUE(window->Components().DB.Connected());
+        EXPECT_TRUE(window->Server().Attached());
         EXPECT_EQ(boxes.Texts().size(), 1u);
-        EXPECT_EQ(window->Components().RX.RecordCount(), 1u);
-        EXPECT_EQ(program.Dir.Read("VEvevDB.s3db"), bytes);
+        EXPECT_EQ(window->RX().RecordCount(), 1u);
+        window.reset();
+        EXPECT_EQ(Contents(program), before);
     }
 }
 
@@ -99,7 +114,7 @@ TEST(BrokenHostDatabase, WithoutTheLookupViewNoProductIsFound) {
     TypeScan(window.get(), "@A-01");
     TypeScan(window.get(), ParasetamolBarcode);
     EXPECT_EQ(Shown(window->LBARKOD), "ÜRÜN BULUNAMADI");
-    EXPECT_EQ(window->Components().RX.RecordCount(), 0u);
+    EXPECT_EQ(window->RX().RecordCount(), 0u);
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -199,7 +214,7 @@ TEST(SyncOnceExit, TellsWhetherEverythingArrived) {
                         "BEGIN IF (NEW.SKOD = 2) THEN EXCEPTION E_ROBOT; END^"
                         "SET TERM ;^");
          },
-         1, 1, 3},
+         1, 2, 3},
         {"no config.ini",
          [](TestProgram& p) { QFile::remove(QString::fromStdString(p.Dir.Path() + "config.ini")); },
          2, 0, 3},

@@ -84,13 +84,12 @@ TEST_F(SyncTick, NoUnsentRowsRefreshesThePictureAndLeavesTheServerAlone) {
     Begin();
     ExecuteLocalSql(program.StorePath(), "INSERT INTO ROBOT VALUES ('8699514012375',1,'A',5,1)");
     window->SetConGlyph(window->btnCon, 1);
-    EXPECT_EQ(Tick(*window), "");
+    ASSERT_TRUE(Tick(*window));
     EXPECT_EQ(window->ConGlyph(), 0);
-    EXPECT_TRUE(window->Sync().LastReached().isValid());
+    EXPECT_TRUE(window->LastReached().isValid());
     EXPECT_TRUE(Server().empty());
     // A sent row waits for the delete of a complete transfer; this tick had nothing to send.
     EXPECT_EQ(Local().size(), 1u);
-    EXPECT_EQ(window->Components().QGEN.Database(), &window->Components().DB);
     EXPECT_TRUE(boxes.Texts().empty());
     // The tick's read leaves the file open to other writers.
     ExecuteLocalSql(program.StorePath(), "INSERT INTO ROBOT VALUES ('8699532012746',2,'A',1,0)");
@@ -100,13 +99,13 @@ TEST_F(SyncTick, ClosedConnectionShowsOnlyThePicture) {
     Begin();
     InsertUnsent(program.StorePath(), FiveRows());
     // Closed as the reconnect button closes it; the store is then not even read.
-    window->Components().DB.Close();
+    window->Server().Disconnect();
     program.Dir.Write("VEvevDB.s3db", "not a database at all");
     for (int tick = 0; tick < 2; ++tick) {
         window->SetConGlyph(window->btnCon, 0);
-        EXPECT_EQ(Tick(*window), "");
+        ASSERT_TRUE(Tick(*window));
         EXPECT_EQ(window->ConGlyph(), 1);
-        EXPECT_FALSE(window->Components().DB.Connected());
+        EXPECT_FALSE(window->Server().Attached());
     }
     EXPECT_EQ(program.Dir.Read("VEvevDB.s3db"), "not a database at all");
     EXPECT_TRUE(Server().empty());
@@ -122,7 +121,7 @@ TEST_F(SyncTick, UnsentRowsReachTheServerAndLeaveTheStore) {
     EXPECT_NE(ToolTip().find("Gönderilmeyi bekleyen kayıt: 5"), std::string::npos) << ToolTip();
     EXPECT_NE(ToolTip().find("Son aktarım: henüz yok"), std::string::npos);
 
-    EXPECT_EQ(Tick(*window), "");
+    ASSERT_TRUE(Tick(*window));
     std::vector<Row> expected = Flat(FiveRows(), -1);
     std::get<4>(expected.front()) = 5;
     EXPECT_EQ(Flat(Server()), expected);
@@ -133,7 +132,9 @@ TEST_F(SyncTick, UnsentRowsReachTheServerAndLeaveTheStore) {
     EXPECT_EQ(ToolTip().find("henüz yok"), std::string::npos);
 }
 
-TEST_F(SyncTick, ServerErrorOnTheThirdRowKeepsTheRestForTheNextTick) {
+// A row the server refuses is passed over: the rows before and after it go, it
+// stays unsent, and its message is shown once, not at every tick.
+TEST_F(SyncTick, ARowTheServerRefusesIsPassedOverAndShownOnce) {
     ExecuteSql(program.DatabasePath(),
                "CREATE EXCEPTION E_ROBOT 'ROBOT satırı reddedildi';"
                "SET TERM ^;"
@@ -154,27 +155,33 @@ TEST_F(SyncTick, ServerErrorOnTheThirdRowKeepsTheRestForTheNextTick) {
         window->Timer1.start(5);
         EXPECT_TRUE(QTest::qWaitFor([&] { return timerTicks >= 3; }, 5000));
         window->Timer1.stop();
+        EXPECT_FALSE(window->Server().TickRunning());
         localDuringBox = Flat(Local());
         EXPECT_EQ(localDuringBox, before);
     };
-    EXPECT_EQ(Tick(*window), "");
+    ASSERT_TRUE(Tick(*window));
     EXPECT_GE(timerTicks, 3);
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0].rfind(StoreFailedMessage, 0), 0u) << boxes.Texts()[0];
     EXPECT_NE(boxes.Texts()[0].find("ROBOT satırı reddedildi"), std::string::npos);
 
-    const std::vector<TRxRow> all = FiveRows();
-    const std::vector<TRxRow> sent(all.begin(), all.begin() + 2);
-    const std::vector<TRxRow> unsent(all.begin() + 2, all.end());
+    std::vector<TRxRow> sent = FiveRows();
+    const TRxRow refused = sent[2];
+    sent.erase(sent.begin() + 2);
     std::vector<Row> local = Flat(sent, 1);
-    for (const Row& r : Flat(unsent, 0))
-        local.push_back(r);
+    local.push_back(Flat({refused}, 0).front());
     std::sort(local.begin(), local.end());
     EXPECT_EQ(Flat(Local()), local);
     EXPECT_EQ(localDuringBox, local);
     EXPECT_EQ(Flat(Server()), Flat(sent, -1));
     EXPECT_EQ(window->ConGlyph(), 0);
-    EXPECT_NE(ToolTip().find("Gönderilmeyi bekleyen kayıt: 3"), std::string::npos);
+    EXPECT_NE(ToolTip().find("Gönderilmeyi bekleyen kayıt: 1"), std::string::npos);
+
+    // Refused again: no second box.
+    boxes.OnShow = nullptr;
+    ASSERT_TRUE(Tick(*window));
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(Flat(Local()), local);
 
     {
         FirebirdConnection host(program.DatabasePath());
@@ -183,8 +190,7 @@ TEST_F(SyncTick, ServerErrorOnTheThirdRowKeepsTheRestForTheNextTick) {
         ASSERT_TRUE(drop.exec("DROP TRIGGER T_ROBOT_REFUSE"))
             << drop.lastError().text().toStdString();
     }
-    boxes.OnShow = nullptr;
-    EXPECT_EQ(Tick(*window), "");
+    ASSERT_TRUE(Tick(*window));
     EXPECT_EQ(Flat(Server()), Flat(FiveRows(), -1));
     EXPECT_TRUE(Local().empty());
     EXPECT_EQ(boxes.Texts().size(), 1u);
@@ -199,7 +205,7 @@ TEST_F(SyncTick, ARecountOfARowSentButNotDeletedReachesTheServer) {
     for (const char* code : {"@A", ParasetamolBarcode, ParasetamolBarcode, "@B"})
         window->Workflow().ProcessScan(code);
 
-    EXPECT_EQ(Tick(*window), "");
+    ASSERT_TRUE(Tick(*window));
     EXPECT_EQ(Flat(Server()), (std::vector<Row>{{1, "A", "8699514012375", 2, -1}}));
     EXPECT_TRUE(Local().empty());
     EXPECT_TRUE(boxes.Texts().empty());
@@ -213,14 +219,14 @@ TEST(SyncTickNoStore, TicksAreSilentAndTheReconnectStillChecksTheVersion) {
     EXPECT_TRUE(boxes.Texts().empty());
     for (int tick = 0; tick < 2; ++tick) {
         window->SetConGlyph(window->btnCon, 1);
-        Tick(*window);
+        ASSERT_TRUE(Tick(*window));
         EXPECT_EQ(window->ConGlyph(), 0);
-        EXPECT_TRUE(window->Components().DB.Connected());
-        EXPECT_EQ(window->Components().QGEN.Database(), &window->Components().DB);
+        EXPECT_TRUE(window->Server().Attached());
     }
     EXPECT_FALSE(program.Dir.Exists("VEvevDB.s3db"));
     window->btnConClick();
-    EXPECT_TRUE(window->Components().DB.Connected());
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_TRUE(window->Server().Attached());
     EXPECT_EQ(window->ConGlyph(), 0);
     EXPECT_TRUE(boxes.Texts().empty());
 }

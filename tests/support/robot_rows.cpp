@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <stdexcept>
 
 namespace kovrin::test {
@@ -80,6 +81,21 @@ void ExecuteLocalStatement(const std::string& path, const std::string& sql) {
         if (!q.exec(QString::fromStdString(sql)))
             throw std::runtime_error("local SQL: " + q.lastError().text().toStdString());
         return 0;
+    });
+}
+
+std::string LocalTableText(const std::string& path, const std::string& table) {
+    return WithLocal(path, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromStdString("SELECT * FROM " + table)))
+            throw std::runtime_error("local SQL: " + q.lastError().text().toStdString());
+        std::string text;
+        while (q.next()) {
+            for (int i = 0; i < q.record().count(); ++i)
+                text += q.value(i).toString().toStdString() + "|";
+            text += "\n";
+        }
+        return text;
     });
 }
 

@@ -35,5 +35,7 @@ void ExecuteLocalSql(const std::string& path, const std::string& sql);
 // Runs one SQL statement on the SQLite file at Path; it may hold ';', as the
 // body of a trigger does.
 void ExecuteLocalStatement(const std::string& path, const std::string& sql);
+// Every row of Table in the SQLite file at Path as text, one line a row.
+std::string LocalTableText(const std::string& path, const std::string& table);
 
 } // namespace kovrin::test

@@ -50,22 +50,16 @@ void PressEscape(TFrmAyar& dialog) {
 }
 
 ConGlyphLog::ConGlyphLog(TFrmMain& window)
-    : window_(window), afterConnect_(window.Components().DB.AfterConnect),
-      afterDisconnect_(window.Components().DB.AfterDisconnect) {
-    TSqlConnection& db = window_.Components().DB;
-    db.AfterConnect = [this] {
-        afterConnect_();
-        seen_.push_back(window_.ConGlyph());
-    };
-    db.AfterDisconnect = [this] {
-        afterDisconnect_();
-        seen_.push_back(window_.ConGlyph());
-    };
-}
+    : connection_(QObject::connect(&window, &TFrmMain::ConGlyphChanged,
+                                   [this](int index) {
+                                       if (index != last_)
+                                           seen_.push_back(index);
+                                       last_ = index;
+                                   })),
+      last_(window.ConGlyph()) {}
 
 ConGlyphLog::~ConGlyphLog() {
-    window_.Components().DB.AfterConnect = afterConnect_;
-    window_.Components().DB.AfterDisconnect = afterDisconnect_;
+    QObject::disconnect(connection_);
 }
 
 std::vector<int> ConGlyphLog::Take() {

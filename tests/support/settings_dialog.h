@@ -2,6 +2,7 @@
 // Answering the settings dialog that the main window's start-up opens, with
 // real key and mouse events, and watching the connection picture on btnCon.
 
+#include <QMetaObject>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -44,8 +45,7 @@ void PressTamam(TFrmAyar& dialog);
 // Presses Escape in the dialog.
 void PressEscape(TFrmAyar& dialog);
 
-// The pictures the connection events of the window's DB put on btnCon, in
-// order: the value ConGlyph() shows right after each event's handler ran.
+// The pictures put on btnCon, in order.
 class ConGlyphLog {
   public:
     explicit ConGlyphLog(TFrmMain& window);
@@ -53,14 +53,13 @@ class ConGlyphLog {
     ConGlyphLog(const ConGlyphLog&) = delete;
     ConGlyphLog& operator=(const ConGlyphLog&) = delete;
 
-    // The pictures since the last call.
+    // The pictures since the last call, repeats of the same one merged.
     std::vector<int> Take();
 
   private:
-    TFrmMain& window_;
-    std::function<void()> afterConnect_;
-    std::function<void()> afterDisconnect_;
+    QMetaObject::Connection connection_;
     std::vector<int> seen_;
+    int last_;
 };
 
 } // namespace kovrin::test

@@ -37,13 +37,13 @@ std::unique_ptr<TFrmMain> TestProgram::Start() {
     return window;
 }
 
-std::string Tick(TFrmMain& window) {
-    try {
-        window.Timer1Timer();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
+bool Tick(TFrmMain& window) {
+    window.Timer1Timer();
+    return Settle(window);
+}
+
+bool Settle(TFrmMain& window) {
+    return window.Server().Flush(std::chrono::minutes(1));
 }
 
 } // namespace kovrin::test

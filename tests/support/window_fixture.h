@@ -45,8 +45,11 @@ class TestProgram {
     std::unique_ptr<TFrmMain> Start();
 };
 
-// One tick as Timer1 delivers it. An error that escapes would go to the
-// application's exception hook, which drops it; here its text is returned.
-std::string Tick(TFrmMain& window);
+// One tick as Timer1 delivers it, run to its end (its message box included).
+// False when it did not end within a minute.
+bool Tick(TFrmMain& window);
+// Waits until the server thread has done everything asked of it so far and the
+// window has its answers (a reconnect's messages and pictures included).
+bool Settle(TFrmMain& window);
 
 } // namespace kovrin::test

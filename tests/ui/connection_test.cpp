@@ -3,7 +3,7 @@
 // reconnect button, against embedded host databases.
 
 #include "config/settings.h"
-#include "data/server.h"
+#include "data/server_connection.h"
 #include "support/firebird.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
@@ -136,7 +136,7 @@ TEST(StartUp, AsksForTheHostPathAndKeepsItOnceConnected) {
         const std::string separator = c.Separator.empty() ? "@" : c.Separator;
         EXPECT_EQ(window.Settings().BarcodeSeparator, separator);
         EXPECT_EQ(program.Dir.Read("config.ini"), expand(c.OwnFileAfter));
-        EXPECT_EQ(window.Components().DB.DatabaseName(), program.DatabasePath());
+        EXPECT_EQ(ServerTargetOf(window.Settings()).Database, program.DatabasePath());
 
         ShowAndActivate(window);
         EXPECT_EQ(window.ConGlyph(), 0);
@@ -230,7 +230,7 @@ TEST(StartUp, EndsWithoutWritingWhenTheSettingsStillDoNotWork) {
         EXPECT_EQ(window.FrmAyar == nullptr, c.Answer == Confirm);
         EXPECT_EQ(program.Dir.Exists("config.ini"), c.OwnFile || c.NoDatabase);
         EXPECT_EQ(program.Dir.Read("config.ini"), ownFileBefore);
-        EXPECT_FALSE(window.Components().DB.Connected());
+        EXPECT_FALSE(window.Server().Attached());
         EXPECT_EQ(window.ConGlyph(), -1);
     }
 }
@@ -323,27 +323,30 @@ TEST(StartUp, ChecksTheDatabaseVersion) {
         }
         EXPECT_EQ(window.TerminateRequested(), !c.Runs);
         // A refused version leaves the database open.
-        EXPECT_TRUE(window.Components().DB.Connected());
+        EXPECT_TRUE(window.Server().Attached());
         EXPECT_EQ(window.ConGlyph(), 0);
     }
 }
 
-// btnCon closes the connection, reads both files again and reconnects; the
-// picture follows each step.
+// btnCon closes the connection, reads both files again and reconnects in the
+// background; the picture follows each step.
 TEST(ReconnectButton, ClosesRereadsBothFilesAndReconnects) {
     InfoBoxRecorder boxes;
     TestProgram program;
     std::unique_ptr<TFrmMain> window = program.Start();
+    ASSERT_TRUE(Settle(*window));
     ConGlyphLog glyphs(*window);
-    TSqlConnection& db = window->Components().DB;
 
     QTest::mouseClick(window->btnCon, Qt::LeftButton);
-    EXPECT_EQ(glyphs.Take(), (Glyphs{1, 0}));
-    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(glyphs.Take(), Glyphs{1});
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(glyphs.Take(), Glyphs{0});
+    EXPECT_TRUE(window->Server().Attached());
     EXPECT_TRUE(ShowsPicture(window->btnCon, ":/assets/con_ok.png"));
 
     program.WriteConfig(program.HostDir(), "#");
     QTest::mouseClick(window->btnCon, Qt::LeftButton);
+    ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(glyphs.Take(), (Glyphs{1, 0}));
     EXPECT_EQ(window->Settings().BarcodeSeparator, "#");
     TypeScan(window.get(), "#B-02");
@@ -352,9 +355,10 @@ TEST(ReconnectButton, ClosesRereadsBothFilesAndReconnects) {
 
     ASSERT_TRUE(QFile::remove(QString::fromStdString(program.HostDir() + "Config.ini")));
     QTest::mouseClick(window->btnCon, Qt::LeftButton);
+    ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(glyphs.Take(), Glyphs{1});
     EXPECT_EQ(boxes.Texts(), Texts{HostUnreachableMessage});
-    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(window->Server().Attached());
     EXPECT_TRUE(ShowsPicture(window->btnCon, ":/assets/con_fail.png"));
     EXPECT_TRUE(window->Settings().SettingsValid);
     EXPECT_FALSE(window->TerminateRequested());

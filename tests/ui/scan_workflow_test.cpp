@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "data/robot_store.h"
+#include "data/unsaved_rows.h"
 #include "support/firebird.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
@@ -46,7 +47,7 @@ class ScanWorkflow : public testing::Test {
     void Scan(const std::string& code) { TypeScan(window.get(), code); }
     void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     std::string Shown(QLabel* label) const { return label->text().toStdString(); }
-    std::vector<TRxRow> Rx() const { return window->Components().RX.Rows(); }
+    std::vector<TRxRow> Rx() const { return window->RX().Rows(); }
     std::vector<TRxRow> Stored() const { return LocalRows(program->StorePath()); }
 
     InfoBoxRecorder boxes;
@@ -207,7 +208,8 @@ TEST_F(ScanWorkflow, ARowCountedAgainAfterAFailedWriteIsWrittenAgain) {
 }
 
 // The store missing, or a file that is no database: the shelf cannot be written,
-// so it stays current with its rows in RX; closing the window is not refused.
+// so it stays current with its rows in RX. Closing the window is not refused:
+// the rows go to the unsaved-rows file beside the store, and the operator is told.
 TEST_F(ScanWorkflow, AStoreThatCannotBeWrittenKeepsTheShelf) {
     const struct {
         const char* name;
@@ -242,10 +244,15 @@ TEST_F(ScanWorkflow, AStoreThatCannotBeWrittenKeepsTheShelf) {
         Scan(ParasetamolBarcode);
         EXPECT_EQ(Rx(), (std::vector{Row(1, 2, "A"), Row(2, 1, "A")}));
         EXPECT_TRUE(window->close());
+        ASSERT_EQ(boxes.Texts().size(), before + 2);
+        EXPECT_NE(boxes.Texts().back().find(RowsKeptMessage), std::string::npos)
+            << boxes.Texts().back();
         if (k.contents)
             EXPECT_EQ(program->Dir.Read("VEvevDB.s3db"), k.contents);
         else
             EXPECT_FALSE(program->Dir.Exists("VEvevDB.s3db"));
+        EXPECT_EQ(LoadUnsavedRows(program->Dir.Path() + UnsavedRowsFileName),
+                  (std::vector{Row(1, 2, "A"), Row(2, 1, "A")}));
     }
 }
 
@@ -278,18 +285,30 @@ TEST_F(ScanWorkflow, ProductsThatCannotBeFoundShowNoBox) {
     }
 }
 
-TEST_F(ScanWorkflow, LookupsWorkAfterTheServerConnectionClosedOrCommitted) {
-    window->Components().DB.Close();
-    EXPECT_EQ(window->ConGlyph(), 1);
+// With the server closed, products are found in the catalogue (which the
+// start-up refreshed) and marked so; the reconnect brings the server's own
+// answers back. Lookups go on working after a tick committed on the server.
+TEST_F(ScanWorkflow, LookupsGoToTheCatalogueWhileTheServerIsClosed) {
+    ASSERT_TRUE(Settle(*window));
+    window->Server().Disconnect();
+    window->DBAfterDisconnect();
     Scan(ParasetamolBarcode);
     EXPECT_EQ(window->Screen().LSTOKADITag, 1);
-    EXPECT_EQ(window->ConGlyph(), 0);
+    EXPECT_TRUE(window->Screen().FromCatalogue);
+    EXPECT_EQ(Shown(window->LblCon2), "KATALOG");
+    EXPECT_EQ(window->ConGlyph(), 1);
+    Scan("8699514012376");
+    EXPECT_EQ(Shown(window->LBARKOD), "ÜRÜN BULUNAMADI");
+    EXPECT_EQ(Shown(window->LblCon2), "v.1.0");
 
-    // A synchronisation tick commits the server transaction the lookup runs in.
+    QTest::mouseClick(window->btnCon, Qt::LeftButton);
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(window->ConGlyph(), 0);
     Scan("@A");
     Scan(ParasetamolBarcode);
+    EXPECT_FALSE(window->Screen().FromCatalogue);
     Scan("@B");
-    window->Timer1Timer();
+    ASSERT_TRUE(Tick(*window));
     ASSERT_EQ(ServerRows(program->DatabasePath()), std::vector{Row(1, 1, "A")});
     Scan(AmoksisilinBarcode);
     EXPECT_EQ(Shown(window->LBARKOD), AmoksisilinBarcode);

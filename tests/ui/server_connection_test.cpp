@@ -3,7 +3,7 @@
 // and the reconnect button while the server is down and after it is back.
 
 #include "config/settings.h"
-#include "data/server.h"
+#include "data/server_connection.h"
 #include "support/firebird.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
@@ -130,7 +130,7 @@ TEST_F(ServerConnection, ServerTipTwoReachesTheDatabaseThroughTheServer) {
 
         EXPECT_FALSE(answer.Shown());
         EXPECT_EQ(Boxes.Texts(), Texts{});
-        EXPECT_EQ(window->Components().DB.DatabaseName(), Server->DatabaseName(DatabaseFile));
+        EXPECT_EQ(ServerTargetOf(window->Settings()).Database, Server->DatabaseName(DatabaseFile));
         EXPECT_EQ(window->ConGlyph(), 0);
         TypeScan(window.get(), IbuprofenBarcode);
         EXPECT_EQ(window->LBARKOD->text().toStdString(), IbuprofenBarcode);
@@ -175,27 +175,34 @@ TEST_F(ServerConnection, RefusedLoginShowsTheConnectionMessageOnly) {
     }
 }
 
+// With the server down the reconnect fails with its message, scans are answered
+// by the catalogue the start-up made, and ticks show the picture 1.
 TEST_F(ServerConnection, ReconnectButtonWhileTheServerIsDownAndAfterItIsBack) {
     Program.WriteHostConfig(DataDir, "2", Server->Host());
     std::unique_ptr<TFrmMain> window = Program.Start();
-    ASSERT_TRUE(window->Components().DB.Connected());
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_TRUE(window->Server().Attached());
     ConGlyphLog glyphs(*window);
 
     Server->Stop();
     QTest::mouseClick(window->btnCon, Qt::LeftButton);
+    ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(glyphs.Take(), Glyphs{1});
     EXPECT_EQ(Boxes.Texts(), Texts{ConnectFailedMessage});
-    EXPECT_FALSE(window->Components().DB.Connected());
+    EXPECT_FALSE(window->Server().Attached());
 
     TypeScan(window.get(), IbuprofenBarcode);
-    EXPECT_EQ(window->LBARKOD->text().toStdString(), "ÜRÜN BULUNAMADI");
+    EXPECT_EQ(window->LBARKOD->text().toStdString(), IbuprofenBarcode);
+    EXPECT_EQ(window->Screen().LSTOKADITag, 3);
+    EXPECT_TRUE(window->Screen().FromCatalogue);
     EXPECT_EQ(window->ConGlyph(), 1);
-    window->Timer1Timer();
+    ASSERT_TRUE(Tick(*window));
     EXPECT_EQ(window->ConGlyph(), 1);
     EXPECT_EQ(Boxes.Texts(), Texts{ConnectFailedMessage});
 
     Server->Start();
     QTest::mouseClick(window->btnCon, Qt::LeftButton);
+    ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(glyphs.Take(), Glyphs{0});
     EXPECT_EQ(Boxes.Texts(), Texts{ConnectFailedMessage});
     TypeScan(window.get(), IbuprofenBarcode);

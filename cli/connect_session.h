@@ -1,0 +1,14 @@
+#pragma once
+// The command-line tools reach the server on their own thread, without the
+// window's server thread: one session, every call still bounded.
+
+#include "config/settings.h"
+#include "data/server_session.h"
+
+namespace kovrin {
+
+// Attaches Session as the settings say and checks the version; the operator
+// (standard error) is told of a failure. True when accepted.
+bool ConnectSession(TServerSession& session, const TSettings& settings);
+
+} // namespace kovrin

@@ -1,0 +1,45 @@
+#include "cli/refresh_catalogue.h"
+
+#include "cli/connect_session.h"
+#include "config/settings.h"
+#include "data/catalogue_refresh.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace kovrin {
+
+int RunRefreshCatalogue(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TSettings settings;
+    settings.Home = ExecutableDir();
+    TCallWatch watch;
+    TServerSession session(watch, std::chrono::milliseconds(settings.CallLimitMs));
+    if (!LoadSettings(settings,
+                      [&session](const TSettings& s) { return ConnectSession(session, s); })) {
+        std::fprintf(stderr, "kovrin-robot: the settings or the server connection failed\n");
+        return 2;
+    }
+    const std::string path = settings.AppDir + CatalogueFileName;
+    TCatalogueRefresh refresh(session, path);
+    // A line now and then, so that a long refresh shows it is alive.
+    constexpr auto ProgressEvery = std::chrono::seconds(2);
+    auto next = std::chrono::steady_clock::now() + ProgressEvery;
+    while (refresh.Step(std::chrono::milliseconds(200))) {
+        if (std::chrono::steady_clock::now() >= next) {
+            std::fprintf(stderr, "kovrin-robot: catalogue: %lld rows read\n", refresh.Rows());
+            next += ProgressEvery;
+        }
+    }
+    if (!refresh.Succeeded()) {
+        std::fprintf(stderr, "kovrin-robot: the catalogue was not refreshed: %s\n",
+                     refresh.Error().c_str());
+        return 2;
+    }
+    const TCatalogueInfo info = ReadCatalogueInfo(path);
+    std::fprintf(stderr, "kovrin-robot: catalogue %s: %lld products, %lld rows\n", path.c_str(),
+                 info.Products, refresh.Rows());
+    return 0;
+}
+
+} // namespace kovrin

@@ -1,0 +1,65 @@
+#pragma once
+// Bounds the server calls of one attachment. A call that outlasts its limit (a
+// link that froze, a host that stopped answering) is cut by aborting the
+// attachment from a thread of the watch's own, which the Firebird client allows:
+// the stuck call and every later one on the attachment fail at once. The owner
+// of a call that waits too long (the window waiting for a lookup) can ask for the
+// same cut without touching the client itself.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kovrin {
+
+class TCallWatch {
+  public:
+    using TClock = std::chrono::steady_clock;
+
+    TCallWatch();
+    ~TCallWatch();
+    TCallWatch(const TCallWatch&) = delete;
+    TCallWatch& operator=(const TCallWatch&) = delete;
+
+    // The attachment (its client handle) calls are made on from now on; 0 for
+    // none. Waits for an abort in progress. Returns the attachment's generation.
+    unsigned long Watch(unsigned int handle);
+    // Generation of the attachment watched now.
+    unsigned long Generation() const;
+
+    // One call on the watched attachment, from its start to its end.
+    class TCall {
+      public:
+        TCall(TCallWatch& watch, std::chrono::milliseconds limit);
+        ~TCall();
+        TCall(const TCall&) = delete;
+        TCall& operator=(const TCall&) = delete;
+
+      private:
+        TCallWatch& watch_;
+    };
+
+    // Aborts the attachment of Generation unless another one is watched by now.
+    // Any thread; returns at once.
+    void Abort(unsigned long generation);
+    // The watched attachment was aborted: every call on it fails from now on.
+    bool Aborted() const;
+
+  private:
+    void Run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    unsigned int handle_ = 0;
+    unsigned long generation_ = 0;
+    std::optional<TClock::time_point> deadline_;
+    unsigned long abortFor_ = 0;
+    unsigned long aborted_ = 0;
+    bool aborting_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace kovrin
