@@ -1,0 +1,205 @@
+// The window on a store network: the host database behind a loopback relay that
+// delays, freezes and hangs. Whatever the link does, the window answers within
+// its bounds, counting goes on from the catalogue, and every counted row reaches
+// the server exactly once when the link is back.
+
+#include "data/server_connection.h"
+#include "data/store_init.h"
+#include "support/firebird.h"
+#include "support/infobox_recorder.h"
+#include "support/keys.h"
+#include "support/program_dir.h"
+#include "support/relay.h"
+#include "support/robot_rows.h"
+#include "support/window_fixture.h"
+#include "ui/scan_memo.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kovrin;
+using namespace kovrin::test;
+
+namespace {
+
+constexpr int kLookupWaitMs = 1000;
+
+class NetworkFault : public testing::Test {
+  protected:
+    void SetUp() override {
+        path = ServerDatabasePath();
+        server.Start();
+        dbName = server.DatabaseName(path);
+        relay = std::make_unique<Relay>(server.Port());
+        store = dir.Path() + "VEvevDB.s3db";
+        CreateLocalStore(store);
+    }
+
+    // The window started from the program directory, its host behind the relay;
+    // ticks come from the test.
+    void Start(const std::string& serverKeys = "") {
+        dir.Write("config.ini", "[config]\nprgyol=" + dir.Path() +
+                                    "host/\nbayrac=@\n[server]\nuser=" + kSysdbaUser +
+                                    "\npassword=" + SysdbaPassword() +
+                                    "\nlookup_wait_ms=" + std::to_string(kLookupWaitMs) +
+                                    "\nconnect_wait_ms=2000\nreattach_ms=200\n" + serverKeys);
+        const std::string dataDir = path.substr(0, path.rfind('/') + 1);
+        dir.Write("host/Config.ini", "[CONFIG]\nDataDir=" + dataDir +
+                                         "\nServerTip=2\nServerIp=" + relay->Host() + "\n");
+        window = std::make_unique<TFrmMain>(dir.Path());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->Timer1.stop();
+        // The start-up's catalogue refresh included.
+        ASSERT_TRUE(Settle(*window));
+        ASSERT_EQ(window->ConGlyph(), 0);
+    }
+
+    // Milliseconds a scan takes, from its first key to the end of its Enter.
+    qint64 TimedScan(const std::string& code) {
+        QElapsedTimer clock;
+        clock.start();
+        TypeScan(window.get(), code);
+        return clock.elapsed();
+    }
+
+    bool WaitForGlyph(int index) {
+        return QTest::qWaitFor([&] { return window->ConGlyph() == index; }, 30000);
+    }
+
+    std::string Shown(QLabel* label) const { return label->text().toStdString(); }
+
+    std::vector<TRxRow> Server() { return ServerRows(dbName); }
+
+    FirebirdServer server;
+    std::string path;
+    std::string dbName;
+    std::unique_ptr<Relay> relay;
+    TempProgramDir dir;
+    std::string store;
+    InfoBoxRecorder boxes;
+    std::unique_ptr<TFrmMain> window;
+};
+
+// A scan on a frozen link waits its bound once, then the server counts as out of
+// reach and the next scans are answered at once, from the catalogue. Keys typed
+// during the wait are handled after it, in their order. Back in range, the
+// server thread attaches by itself and the counted rows arrive once.
+TEST_F(NetworkFault, ScansOnAFrozenLinkWaitOnceAndCountFromTheCatalogue) {
+    Start();
+    TypeScan(window.get(), "@A");
+    relay->Freeze();
+
+    // A shelf scan typed while the first product scan waits (from another thread,
+    // as the scanner's key events arrive) comes after it.
+    std::thread scanner([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (const char c : std::string("@B")) {
+            QCoreApplication::postEvent(window->Memo1,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_unknown,
+                                                      Qt::NoModifier, QString(QChar(c))));
+        }
+        QCoreApplication::postEvent(
+            window->Memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    });
+    const qint64 first = TimedScan(ParasetamolBarcode);
+    scanner.join();
+    EXPECT_GE(first, kLookupWaitMs);
+    EXPECT_LT(first, kLookupWaitMs + 500);
+    EXPECT_EQ(window->ConGlyph(), 1);
+    EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
+    EXPECT_TRUE(window->Screen().FromCatalogue);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown(window->LRAF), "B");
+    // Counted on shelf A, and written by the shelf scan that came after it.
+    EXPECT_EQ(LocalRows(store), (std::vector{TRxRow{1, ParasetamolBarcode, 1, "A", 0}}));
+
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LT(TimedScan(ParasetamolBarcode), 500);
+        EXPECT_TRUE(window->Screen().FromCatalogue);
+    }
+    EXPECT_LT(TimedScan("8699514012376"), 500);
+    EXPECT_EQ(Shown(window->LBARKOD), "ÜRÜN BULUNAMADI");
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    TypeScan(window.get(), "@C");
+    EXPECT_EQ(LocalRows(store), (std::vector{TRxRow{1, ParasetamolBarcode, 1, "A", 0},
+                                             TRxRow{1, ParasetamolBarcode, 3, "B", 0}}));
+
+    relay->Pass();
+    ASSERT_TRUE(WaitForGlyph(0));
+    ASSERT_TRUE(Tick(*window));
+    ASSERT_TRUE(Tick(*window));
+    EXPECT_EQ(Server(), (std::vector{TRxRow{1, ParasetamolBarcode, 1, "A", {}},
+                                     TRxRow{1, ParasetamolBarcode, 3, "B", {}}}));
+    EXPECT_TRUE(LocalRows(store).empty());
+    TypeScan(window.get(), AmoksisilinBarcode);
+    EXPECT_FALSE(window->Screen().FromCatalogue);
+    EXPECT_EQ(window->Screen().LSTOKADITag, 2);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// The link freezes while a tick carries rows: the window stays live (a shelf
+// scan typed meanwhile shows at once), the stuck call is cut at its bound, and
+// after the link is back the rest arrives; nothing lost, nothing doubled.
+TEST_F(NetworkFault, ATickOnAFrozenLinkLeavesTheWindowLive) {
+    constexpr int kRows = 2000;
+    ExecuteLocalSql(store, "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM N WHERE I<" +
+                               std::to_string(kRows) +
+                               ") INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR,DURUM) "
+                               "SELECT '8699514012375', I, 'R', I, 0 FROM N");
+    Start("call_limit_ms=3000\n[catalogue]\nmax_age_hours=0\n");
+    relay->Delay(std::chrono::milliseconds(10));
+    window->Timer1Timer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server().size() >= 200; }, 30000));
+    relay->Freeze();
+    EXPECT_TRUE(window->Server().TickRunning());
+    EXPECT_LT(TimedScan("@X-1"), 200);
+    EXPECT_EQ(Shown(window->LRAF), "X-1");
+    // The call limit cuts the stuck call; the tick ends with the picture 1.
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(window->ConGlyph(), 1);
+
+    relay->Pass();
+    ASSERT_TRUE(WaitForGlyph(0));
+    ASSERT_TRUE(Tick(*window));
+    const std::vector<TRxRow> rows = Server();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(rows[i].MIKTAR, rows[i].SKOD) << i;
+    EXPECT_TRUE(LocalRows(store).empty());
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// The reconnect button against a host that accepts and never answers: the
+// window stays live, shows the picture 1, and tells of the failed connection
+// when the attach gives up; back to a working host, the thread attaches by itself.
+TEST_F(NetworkFault, TheReconnectButtonAgainstAHangingHostLeavesTheWindowLive) {
+    Start("[catalogue]\nmax_age_hours=0\n");
+    relay->Hang();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window->btnCon, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_EQ(window->ConGlyph(), 1);
+    EXPECT_LT(TimedScan("@H-1"), 200);
+    EXPECT_EQ(Shown(window->LRAF), "H-1");
+    EXPECT_TRUE(boxes.Texts().empty());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().empty(); }, 30000));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{ConnectFailedMessage});
+    EXPECT_EQ(window->ConGlyph(), 1);
+
+    relay->Pass();
+    ASSERT_TRUE(WaitForGlyph(0));
+    EXPECT_TRUE(window->Server().Attached());
+}
+
+} // namespace
