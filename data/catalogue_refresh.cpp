@@ -23,8 +23,8 @@ bool TCatalogueRefresh::Step(std::chrono::milliseconds slice) {
             session_.OpenStock();
         }
         TStockRow row;
-        while (std::chrono::steady_clock::now() < until) {
-            // A few hundred rows between looks at the clock.
+        // A few hundred rows between looks at the clock, and at least that many a step.
+        do {
             for (int i = 0; i < 256; ++i) {
                 if (!session_.NextStock(row)) {
                     session_.CloseStock();
@@ -37,7 +37,7 @@ bool TCatalogueRefresh::Step(std::chrono::milliseconds slice) {
                 writer_->Add(row.BARKOD, row.SKOD, row.BARKOD1, row.STOKADI);
                 ++rows_;
             }
-        }
+        } while (std::chrono::steady_clock::now() < until);
     } catch (const TFbError& e) {
         Fail(e.what(), e.ConnectionLost());
     } catch (const std::exception& e) {

@@ -68,12 +68,7 @@ class SyncTick : public testing::Test {
     }
     std::vector<TRxRow> Local() { return LocalRows(program.StorePath()); }
     std::vector<TRxRow> Server() { return ServerRows(program.DatabasePath()); }
-    std::string ToolTip() {
-        const QPoint at(4, 4);
-        QHelpEvent help(QEvent::ToolTip, at, window->btnCon->mapToGlobal(at));
-        QApplication::sendEvent(window->btnCon, &help);
-        return QToolTip::text().toStdString();
-    }
+    std::string ToolTip() { return ConnectionToolTip(*window); }
 
     InfoBoxRecorder boxes;
     TestProgram program;

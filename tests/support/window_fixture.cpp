@@ -3,7 +3,11 @@
 #include "data/store_init.h"
 #include "support/firebird.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 #include <filesystem>
 
 namespace kovrin::test {
@@ -35,6 +39,13 @@ std::unique_ptr<TFrmMain> TestProgram::Start() {
     window->activateWindow();
     [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window.get());
     return window;
+}
+
+std::string ConnectionToolTip(TFrmMain& window) {
+    const QPoint at(4, 4);
+    QHelpEvent help(QEvent::ToolTip, at, window.btnCon->mapToGlobal(at));
+    QApplication::sendEvent(window.btnCon, &help);
+    return QToolTip::text().toStdString();
 }
 
 bool Tick(TFrmMain& window) {

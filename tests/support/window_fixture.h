@@ -48,6 +48,8 @@ class TestProgram {
 // One tick as Timer1 delivers it, run to its end (its message box included).
 // False when it did not end within a minute.
 bool Tick(TFrmMain& window);
+// The tooltip of btnCon, as a hovering pointer asks for it.
+std::string ConnectionToolTip(TFrmMain& window);
 // Waits until the server thread has done everything asked of it so far and the
 // window has its answers (a reconnect's messages and pictures included).
 bool Settle(TFrmMain& window);

@@ -285,6 +285,31 @@ TEST_F(ScanWorkflow, ProductsThatCannotBeFoundShowNoBox) {
     }
 }
 
+// The start-up's attach refreshes a missing catalogue, unless it is turned off;
+// the connection button's tooltip tells what it holds.
+TEST(Catalogue, IsMadeAtStartUnlessTurnedOff) {
+    for (const int maxAgeHours : {12, 0}) {
+        SCOPED_TRACE(maxAgeHours);
+        InfoBoxRecorder boxes;
+        TestProgram program;
+        program.Dir.Write("config.ini",
+                          program.Dir.Read("config.ini") +
+                              "[catalogue]\nmax_age_hours=" + std::to_string(maxAgeHours) + "\n");
+        std::unique_ptr<TFrmMain> window = program.Start();
+        ASSERT_TRUE(Settle(*window));
+        const std::string tip = ConnectionToolTip(*window);
+        if (maxAgeHours) {
+            EXPECT_TRUE(program.Dir.Exists("katalog.s3db"));
+            EXPECT_NE(tip.find("Katalog: 25 ürün"), std::string::npos) << tip;
+            EXPECT_NE(tip.find("(0 saat önce)"), std::string::npos) << tip;
+        } else {
+            EXPECT_FALSE(program.Dir.Exists("katalog.s3db"));
+            EXPECT_NE(tip.find("Katalog: yok"), std::string::npos) << tip;
+        }
+        EXPECT_TRUE(boxes.Texts().empty());
+    }
+}
+
 // With the server closed, products are found in the catalogue (which the
 // start-up refreshed) and marked so; the reconnect brings the server's own
 // answers back. Lookups go on working after a tick committed on the server.
