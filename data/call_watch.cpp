@@ -34,6 +34,7 @@ unsigned long TCallWatch::Generation() const {
 TCallWatch::TCall::TCall(TCallWatch& watch, std::chrono::milliseconds limit) : watch_(watch) {
     {
         std::lock_guard lock(watch_.mutex_);
+        outer_ = watch_.deadline_;
         watch_.deadline_ = TClock::now() + limit;
     }
     watch_.wake_.notify_all();
@@ -41,7 +42,7 @@ TCallWatch::TCall::TCall(TCallWatch& watch, std::chrono::milliseconds limit) : w
 
 TCallWatch::TCall::~TCall() {
     std::lock_guard lock(watch_.mutex_);
-    watch_.deadline_.reset();
+    watch_.deadline_ = outer_;
 }
 
 void TCallWatch::Abort(unsigned long generation) {

@@ -29,7 +29,8 @@ class TCallWatch {
     // Generation of the attachment watched now.
     unsigned long Generation() const;
 
-    // One call on the watched attachment, from its start to its end.
+    // One call on the watched attachment, from its start to its end. Calls may
+    // nest; the outer one's limit holds again when the inner one ends.
     class TCall {
       public:
         TCall(TCallWatch& watch, std::chrono::milliseconds limit);
@@ -39,6 +40,7 @@ class TCallWatch {
 
       private:
         TCallWatch& watch_;
+        std::optional<TClock::time_point> outer_;
     };
 
     // Aborts the attachment of Generation unless another one is watched by now.

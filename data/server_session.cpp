@@ -13,6 +13,8 @@ constexpr const char* StockSql = "SELECT BARKOD,SKOD,BARKOD1,STOKADI FROM V_STOK
 // A writer waits this long for another one before its batch counts as a
 // transient conflict and is tried again.
 constexpr int WriteLockTimeoutSeconds = 10;
+// A detach waits no longer than this for the server.
+constexpr std::chrono::milliseconds DetachLimit{3000};
 
 } // namespace
 
@@ -31,17 +33,24 @@ void TServerSession::Attach(const TServerTarget& target) {
 }
 
 void TServerSession::Detach() noexcept {
-    CloseStock();
-    stock_.reset();
-    stockRead_.reset();
-    QMASTER.reset();
-    batch_.reset();
-    single_.reset();
-    read_.reset();
-    if (db_.Attached()) {
-        watch_.Watch(0);
+    const bool attached = db_.Attached();
+    {
+        // Ending transactions and the attachment talks to the server: on a dead
+        // link that would wait for ever, so it is bounded like any call.
+        std::optional<TCallWatch::TCall> call;
+        if (attached)
+            call.emplace(watch_, std::min(callLimit_, DetachLimit));
+        CloseStock();
+        stock_.reset();
+        stockRead_.reset();
+        QMASTER.reset();
+        batch_.reset();
+        single_.reset();
+        read_.reset();
         db_.Detach();
     }
+    if (attached)
+        watch_.Watch(0);
 }
 
 TFbTransactionOptions TServerSession::WriteOptions() const {
@@ -164,13 +173,17 @@ bool TServerSession::NextStock(TStockRow& row) {
 }
 
 void TServerSession::CloseStock() noexcept {
+    if (!stockRead_ || !db_.Attached()) {
+        stock_.reset();
+        stockRead_.reset();
+        return;
+    }
+    TCallWatch::TCall call(watch_, callLimit_);
     stock_.reset();
-    if (stockRead_ && db_.Attached()) {
-        try {
-            stockRead_->Commit();
-        } catch (const std::exception&) {
-            // Read only: nothing is lost when it ends otherwise.
-        }
+    try {
+        stockRead_->Commit();
+    } catch (const std::exception&) {
+        // Read only: nothing is lost when it ends otherwise.
     }
     stockRead_.reset();
 }
