@@ -67,7 +67,8 @@ TEST_F(MainWindow, KarekodReachesTheParserWithItsGroupSeparator) {
         EXPECT_EQ(code.SeriNo, "7KX3M9QW2P");
         EXPECT_EQ(code.PartiNo, "PL2403A");
         EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
-        EXPECT_EQ(Shown(window->LSTOKADI), "PARASETAMOL 500 MG 2");
+        EXPECT_EQ(Shown(window->LSTOKADI), "PARASETAMOL 500 MG");
+        EXPECT_EQ(Shown(window->LSTOKADI1), "20 TABLET");
         EXPECT_EQ(window->Memo1->Text(), "");
     }
     EXPECT_TRUE(boxes.Texts().empty());
