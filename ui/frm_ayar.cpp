@@ -2,6 +2,7 @@
 
 #include "common/infobox.h"
 #include "common/text.h"
+#include "ui/ui_font.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -15,16 +16,15 @@ TFrmAyar::TFrmAyar(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Bağlantı Ayarları"));
     setMinimumSize(240, 180);
     resize(240, 180);
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(16);
-    setFont(font);
+    setFont(UiFont(16, false));
 
     Label1 = new QLabel(QStringLiteral("Program Yolu"), this);
-    Label1->setGeometry(8, 10, 96, 21);
+    Label1->setGeometry(8, 10, 140, 21);
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(10, 38, 220, 29);
     Label2 = new QLabel(QStringLiteral("Barkod Ayracı"), this);
-    Label2->setGeometry(16, 87, 96, 21);
+    // Up to the separator field.
+    Label2->setGeometry(16, 87, 130, 21);
     Edit2 = new QLineEdit(QStringLiteral("@"), this);
     Edit2->setGeometry(151, 79, 79, 29);
     Edit2->setMaxLength(1);
@@ -34,6 +34,9 @@ TFrmAyar::TFrmAyar(QWidget* owner) : QDialog(owner) {
     connect(Button1, &QPushButton::clicked, this, &TFrmAyar::Button1Click);
     setTabOrder(Button1, Edit2);
     setTabOrder(Edit2, Edit1);
+    FitCaption(*Label1, {Label1->text()});
+    FitCaption(*Label2, {Label2->text()});
+    FitCaption(*Button1, {Button1->text()});
 }
 
 void TFrmAyar::showEvent(QShowEvent* event) {
