@@ -9,10 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace kovrin {
 
-TFrmAyar::TFrmAyar(QWidget* owner) : QDialog(owner) {
+TFrmAyar::TFrmAyar(QWidget* owner)
+    // A title bar with the system menu and its close button; nothing to minimise or maximise.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Bağlantı Ayarları"));
     setMinimumSize(240, 180);
     resize(240, 180);
@@ -39,8 +43,16 @@ TFrmAyar::TFrmAyar(QWidget* owner) : QDialog(owner) {
     FitCaption(*Button1, {Button1->text()});
 }
 
+void TFrmAyar::CentreOnScreen() {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+}
+
 void TFrmAyar::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // QDialog put it over its owner; here, before it appears, its frame is known.
+    CentreOnScreen();
     FormShow();
 }
 

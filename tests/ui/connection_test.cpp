@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -284,6 +285,35 @@ TEST(SettingsDialog, RefusesEmptyFieldsUntilTamamSucceeds) {
     EXPECT_EQ(window.Settings().BarcodeSeparator, "ş");
     EXPECT_EQ(program.Dir.Read("config.ini"),
               "[config]\nprgyol=" + program.HostDir() + "\nbayrac=ş\n");
+}
+
+// It opens in the middle of the screen, not over the main window that owns it,
+// with a title bar that has the system menu and nothing to minimise or maximise.
+TEST(SettingsDialog, OpensCentredOnTheScreenWithASystemMenuOnly) {
+    InfoBoxRecorder boxes;
+    TestProgram program;
+    RemoveOwnConfig(program);
+
+    QRect frame, screen;
+    Qt::WindowFlags flags;
+    SettingsDialogAnswer answer([&](TFrmAyar& dialog) {
+        frame = dialog.frameGeometry();
+        screen = dialog.screen()->availableGeometry();
+        flags = dialog.windowFlags();
+        PressEscape(dialog);
+    });
+    TFrmMain window(program.Dir.Path());
+
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_LE((frame.center() - screen.center()).manhattanLength(), 1)
+        << "dialog at " << frame.x() << "," << frame.y() << ", " << frame.width() << " x "
+        << frame.height() << " on a screen of " << screen.width() << " x " << screen.height();
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    // Without the customize hint the platform would add its own buttons.
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowContextHelpButtonHint));
 }
 
 TEST(StartUp, ChecksTheDatabaseVersion) {
