@@ -70,13 +70,18 @@ void TFrmAyar::Button1Click() {
         Edit1->setFocus();
         return;
     }
-    // The first character, not the first byte: a separator such as "ş" takes two.
-    const QString separator = QString::fromStdString(Trim(Edit2->text().toStdString()));
-    const bool pair = !separator.isEmpty() && separator.front().isHighSurrogate();
-    Edit2->setText(separator.left(pair ? 2 : 1));
-    if (Edit2->text().isEmpty()) {
+    // A shelf code is told by its first byte, so the separator is one ASCII
+    // character: one of two bytes, such as "ş", would match no code, and nothing
+    // would be counted.
+    const std::string separator = Trim(Edit2->text().toStdString());
+    Edit2->setText(QString::fromStdString(separator));
+    const bool printableAscii =
+        separator.size() == 1 && separator.front() > ' ' && separator.front() < '\x7f';
+    if (!printableAscii) {
         InfoBox("Lütfen Barkod Ayracı Giriniz.");
         Edit2->setFocus();
+        // Selected, so that the next key replaces it (the field holds one character).
+        Edit2->selectAll();
         return;
     }
     AllowClose = true;
