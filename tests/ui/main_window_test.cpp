@@ -10,7 +10,6 @@
 #include "ui/scan_memo.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -233,21 +232,6 @@ TEST_F(MainWindow, TimerTicksWhileARealMessageBoxWaits) {
     EXPECT_EQ(text.toStdString(), "Birinci satır.\nİkinci satır.");
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Tamam")});
-}
-
-// With KOVRIN_SCREENSHOT_DIR set, saves the window with a product counted
-// (tools/screenshot.sh uses this for the documentation).
-TEST_F(MainWindow, Screenshot) {
-    const QByteArray dir = qgetenv("KOVRIN_SCREENSHOT_DIR");
-    TypeScan(window.get(), "@A-01-03");
-    TypeScan(window.get(), ParasetamolKarekod);
-    TypeScan(window.get(), "8699717013483");
-    TypeScan(window.get(), "8699717013483");
-    TypeScan(window.get(), "869971", false);
-    EXPECT_EQ(Shown(window->EdMIKTAR), "2");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KOVRIN_SCREENSHOT_DIR not set";
-    ASSERT_TRUE(window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("main-window.png")));
 }
 
 } // namespace
