@@ -19,7 +19,8 @@ class TScanMemo : public QWidget {
     const std::string& Text() const { return text_; }
     void SetText(std::string text);
     // The text as the line draws it: GS as "↔" (where the font has it, else
-    // "^]"), every other control character in caret notation ("^[" for Escape).
+    // "^]"), the other control characters of ASCII in caret notation ("^[" for
+    // Escape, "^?" for DEL), those beyond it as their code ("<85>").
     QString Shown() const;
 
     std::function<void(std::string key)> OnKeyPress;

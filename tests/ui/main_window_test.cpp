@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 using namespace kovrin;
 using namespace kovrin::test;
@@ -87,16 +88,17 @@ TEST_F(MainWindow, EveryCharacterButEnterIsGathered) {
 // the font does draw, one its own, while the text handed on keeps every byte.
 TEST_F(MainWindow, ScanLineShowsControlCharactersAsMarks) {
     const QFontMetrics metrics(window->Memo1->font());
-    std::string controls = "\x7f";
+    // C0 but Enter (it ends the code), DEL, and two of C1 (two bytes in UTF-8).
+    std::vector<std::string> controls = {"\x7f", "\u0085", "\u009b"};
     for (char c = 1; c < 0x20; ++c)
-        if (c != '\r') // Enter ends the code
-            controls += c;
+        if (c != '\r')
+            controls.push_back(std::string(1, c));
     std::set<QString> marks;
-    for (const char control : controls) {
-        const std::string typed = std::string("01") + control + "17";
+    for (const std::string& control : controls) {
+        const std::string typed = "01" + control + "17";
         window->Memo1->SetText({});
         TypeScan(window.get(), typed, false);
-        SCOPED_TRACE(static_cast<int>(control));
+        SCOPED_TRACE(QByteArray::fromStdString(control).toHex().toStdString());
         EXPECT_EQ(window->Memo1->Text(), typed);
         const QString shown = window->Memo1->Shown();
         ASSERT_TRUE(shown.startsWith(QStringLiteral("01")) && shown.endsWith(QStringLiteral("17")))
