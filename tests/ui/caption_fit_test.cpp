@@ -9,6 +9,7 @@
 #include "ui/frm_ayar.h"
 #include "ui/frm_main.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
