@@ -95,7 +95,7 @@ TEST_F(Captions, TitleLinesFitTheBand) {
     ExpectFits(*window->LblCon1, "Entegrasyonu");
     ExpectFits(*window->LblCon2, "v.1.0");
     // The last line also marks a product found in the local catalogue.
-    window->Screen().LblCon2 = "KATALOG";
+    window->Screen().FromCatalogue = true;
     window->Screen().Changed();
     ExpectFits(*window->LblCon2, "KATALOG");
 }
