@@ -1,23 +1,11 @@
 #include "scan/screen_state.h"
 
 #include "common/text.h"
+#include "scan/product_name.h"
 
 #include <charconv>
 
 namespace kovrin {
-namespace {
-
-// A product-name line: Count bytes from Pos, moved back to letter boundaries so a
-// label never shows half of a two-byte letter.
-std::string NameLine(const std::string& text, std::size_t pos, std::size_t count) {
-    const std::size_t begin = Utf8Boundary(text, pos - 1);
-    const std::size_t end = Utf8Boundary(text, pos - 1 + count);
-    if (begin >= end)
-        return {};
-    return Trim(std::string_view(text).substr(begin, end - begin));
-}
-
-} // namespace
 
 void TScreenState::ShowInfo(const std::string& Text, int Mode) {
     switch (Mode) {
@@ -41,12 +29,14 @@ void TScreenState::ShowInfo(const std::string& Text, int Mode) {
         FromCatalogue = false;
         SetMiktar(1);
         break;
-    case 3:
-        LSTOKADI = NameLine(Text, 1, 20);
-        LSTOKADI1 = NameLine(Text, 21, 20);
-        LSTOKADI2 = NameLine(Text, 41, 10);
+    case 3: {
+        std::array<std::string, 3> lines = ProductNameLines(Text);
+        LSTOKADI = std::move(lines[0]);
+        LSTOKADI1 = std::move(lines[1]);
+        LSTOKADI2 = std::move(lines[2]);
         LSTOKADITag = 0;
         break;
+    }
     default:
         return;
     }

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Saves docs/main-window.png: the real main window, drawn offscreen, with a
-# shelf scanned and two products counted.
+# Redraws the pictures in docs/: the real windows, drawn offscreen with the demo
+# host database (see tools/screenshots.cpp for what each shows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
-cmake --build --preset default --target main_window_test
+cmake --build --preset default --target kovrin_screenshots
 mkdir -p docs
-KOVRIN_SCREENSHOT_DIR="$PWD/docs" QT_QPA_PLATFORM=offscreen \
-    build/tests/main_window_test --gtest_filter='MainWindow.Screenshot'
-echo "saved docs/main-window.png"
+QT_QPA_PLATFORM=offscreen build/tools/kovrin_screenshots docs

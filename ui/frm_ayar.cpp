@@ -2,29 +2,33 @@
 
 #include "common/infobox.h"
 #include "common/text.h"
+#include "ui/ui_font.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace kovrin {
 
-TFrmAyar::TFrmAyar(QWidget* owner) : QDialog(owner) {
+TFrmAyar::TFrmAyar(QWidget* owner)
+    // A title bar with the system menu and its close button; nothing to minimise or maximise.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Bağlantı Ayarları"));
     setMinimumSize(240, 180);
     resize(240, 180);
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(16);
-    setFont(font);
+    setFont(UiFont(16, false));
 
     Label1 = new QLabel(QStringLiteral("Program Yolu"), this);
-    Label1->setGeometry(8, 10, 96, 21);
+    Label1->setGeometry(8, 10, 140, 21);
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(10, 38, 220, 29);
     Label2 = new QLabel(QStringLiteral("Barkod Ayracı"), this);
-    Label2->setGeometry(16, 87, 96, 21);
+    // Up to the separator field.
+    Label2->setGeometry(16, 87, 130, 21);
     Edit2 = new QLineEdit(QStringLiteral("@"), this);
     Edit2->setGeometry(151, 79, 79, 29);
     Edit2->setMaxLength(1);
@@ -34,10 +38,21 @@ TFrmAyar::TFrmAyar(QWidget* owner) : QDialog(owner) {
     connect(Button1, &QPushButton::clicked, this, &TFrmAyar::Button1Click);
     setTabOrder(Button1, Edit2);
     setTabOrder(Edit2, Edit1);
+    FitCaption(*Label1, {Label1->text()});
+    FitCaption(*Label2, {Label2->text()});
+    FitCaption(*Button1, {Button1->text()});
+}
+
+void TFrmAyar::CentreOnScreen() {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TFrmAyar::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // QDialog put it over its owner; here, before it appears, its frame is known.
+    CentreOnScreen();
     FormShow();
 }
 
@@ -55,13 +70,18 @@ void TFrmAyar::Button1Click() {
         Edit1->setFocus();
         return;
     }
-    // The first character, not the first byte: a separator such as "ş" takes two.
-    const QString separator = QString::fromStdString(Trim(Edit2->text().toStdString()));
-    const bool pair = !separator.isEmpty() && separator.front().isHighSurrogate();
-    Edit2->setText(separator.left(pair ? 2 : 1));
-    if (Edit2->text().isEmpty()) {
+    // A shelf code is told by its first byte, so the separator is one ASCII
+    // character: one of two bytes, such as "ş", would match no code, and nothing
+    // would be counted.
+    const std::string separator = Trim(Edit2->text().toStdString());
+    Edit2->setText(QString::fromStdString(separator));
+    const bool printableAscii =
+        separator.size() == 1 && separator.front() > ' ' && separator.front() < '\x7f';
+    if (!printableAscii) {
         InfoBox("Lütfen Barkod Ayracı Giriniz.");
         Edit2->setFocus();
+        // Selected, so that the next key replaces it (the field holds one character).
+        Edit2->selectAll();
         return;
     }
     AllowClose = true;

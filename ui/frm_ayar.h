@@ -35,6 +35,9 @@ class TFrmAyar : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+
+  private:
+    void CentreOnScreen();
 };
 
 } // namespace kovrin

@@ -8,10 +8,10 @@
 #include "ui/application.h"
 #include "ui/frm_ayar.h"
 #include "ui/scan_memo.h"
+#include "ui/ui_font.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
@@ -241,14 +241,7 @@ void TFrmMain::DrawScreen() {
             continue;
         line->setText(caption);
         // Each title word fills its line: the largest bold size whose text fits.
-        QFont font = line->font();
-        int size = line->height();
-        for (; size > 6; --size) {
-            font.setPixelSize(size);
-            if (QFontMetrics(font).horizontalAdvance(line->text()) <= line->width())
-                break;
-        }
-        line->setFont(font);
+        line->setFont(FitPixelSize(line->font(), caption, CaptionRoom(*line), line->height()));
     }
     LRAF->setText(Ui(screen.LRAF));
     LBARKOD->setText(Ui(screen.LBARKOD));

@@ -3,8 +3,8 @@
 
 #include "ui/frm_main.h"
 #include "ui/scan_memo.h"
+#include "ui/ui_font.h"
 
-#include <QFontInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -18,17 +18,6 @@ const QColor Red(0xFF, 0x00, 0x00);
 const QColor Blue(0x00, 0x00, 0xFF);
 const QColor Green(0x00, 0x80, 0x00);
 const QColor Black(0x00, 0x00, 0x00);
-
-QFont UiFont(int pixelSize, bool bold) {
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    // The fixed-size captions were drawn for Segoe UI; its stand-ins run wider,
-    // so they are narrowed to keep every caption whole.
-    if (QFontInfo(font).family() != font.family())
-        font.setStretch(85);
-    return font;
-}
 
 QWidget* Panel(QWidget* parent, int x, int y, int w, int h) {
     auto* panel = new QWidget(parent);
@@ -45,6 +34,8 @@ QLabel* Label(QWidget* parent, int x, int y, int w, int h, const QColor& color,
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    if (!caption.isEmpty())
+        FitCaption(*label, {caption});
     return label;
 }
 
@@ -95,14 +86,17 @@ void TFrmMain::BuildLayout() {
     connect(btnCon, &QToolButton::clicked, this, [this] { btnConClick(); });
 
     PanelClient = Panel(this, 0, 56, 240, 173);
-    Label1 = Label(PanelClient, 7, 0, 29, 21, Red, QStringLiteral("RAF"));
+    // The captions on the left take the whole column up to the values.
+    Label1 = Label(PanelClient, 7, 0, 70, 21, Red, QStringLiteral("RAF"));
     LRAF = Label(PanelClient, 79, 0, 154, 21, Red);
-    Label2 = Label(PanelClient, 7, 25, 65, 21, Blue, QStringLiteral("BARKOD"));
+    Label2 = Label(PanelClient, 7, 25, 70, 21, Blue, QStringLiteral("BARKOD"));
     LBARKOD = Label(PanelClient, 79, 25, 154, 21, Blue);
+    // Its longest fixed text: the barcodes it shows (13 or 14 digits) are narrower.
+    FitCaption(*LBARKOD, {QString::fromUtf8(NotFoundText)});
     LSTOKADI = Label(PanelClient, 7, 49, 226, 21, Green);
     LSTOKADI1 = Label(PanelClient, 7, 72, 226, 21, Green);
     LSTOKADI2 = Label(PanelClient, 7, 95, 226, 21, Green);
-    Label4 = Label(PanelClient, 8, 119, 60, 21, Black, QStringLiteral("MİKTAR"));
+    Label4 = Label(PanelClient, 8, 119, 70, 21, Black, QStringLiteral("MİKTAR"));
 
     auto* frame = new QFrame(PanelClient);
     frame->setGeometry(7, 139, 224, 30);
@@ -131,6 +125,7 @@ void TFrmMain::BuildLayout() {
     for (QToolButton* check : {Check5, Check10}) {
         check->setCheckable(true);
         check->setFont(UiFont(16, true));
+        FitCaption(*check, {check->text()});
         connect(check, &QToolButton::clicked, this, [this, check] { CheckClick(check); });
     }
     for (QToolButton* spin : {BArttir, BAzalt})

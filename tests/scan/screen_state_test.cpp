@@ -1,11 +1,15 @@
 // The displays of the main window as texts: title split, product-name lines,
 // the quantity and its steps.
 
+#include "scan/product_name.h"
 #include "scan/screen_state.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 using namespace kovrin;
+
+namespace {
 
 TEST(ScreenState, TitleSplitsOverThreeLines) {
     struct Case {
@@ -27,28 +31,78 @@ TEST(ScreenState, TitleSplitsOverThreeLines) {
     EXPECT_EQ(NextPos(" ", "abc def", 1), 0);
 }
 
-TEST(ScreenState, ProductNameIsCutAtFixedBytePositions) {
+std::string WithoutBlanks(std::string s) {
+    std::erase_if(s, [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    return s;
+}
+
+bool IsUtf8Letters(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUtf8().toStdString() ==
+           s;
+}
+
+// Three lines of 20, 20 and 10 bytes; a line ends at its last blank rather than
+// inside a word, a word longer than a line is cut at the limit (never inside a
+// letter), and a name that does not fit ends in "…" after the third line's bytes.
+TEST(ScreenState, ProductNameWrapsAtBlanksOverThreeLines) {
     struct Case {
+        const char* why;
         std::string name, line1, line2, line3;
     };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyzABC";
     const Case cases[] = {
-        {letters, letters.substr(0, 20), letters.substr(20, 20), letters.substr(40, 10)},
-        {"PARASETAMOL 500 MG", "PARASETAMOL 500 MG", "", ""},
-        // A blank at position 21 starts line 2 with the next letter.
-        {"AAAAAAAAAAAAAAAAAAAA BBBB", "AAAAAAAAAAAAAAAAAAAA", "BBBB", ""},
-        // "İ" takes two bytes: a cut that would split it moves before it.
-        {"AMOKSİSİLİN 1000 MG 16 FİLM TABLET", "AMOKSİSİLİN 1000", "MG 16 FİLM TABLET", ""},
-        {"ABCDEFGHIJKLMNOPQRSİTUV", "ABCDEFGHIJKLMNOPQRS", "İTUV", ""},
+        {"short name", "PARASETAMOL 500 MG", "PARASETAMOL 500 MG", "", ""},
+        {"a byte cut would read as 0 tablets", "PARASETAMOL 500 MG 20 TABLET", "PARASETAMOL 500 MG",
+         "20 TABLET", ""},
+        {"a blank right after the limit", "AAAAAAAAAAAAAAAAAAAA BBBB", "AAAAAAAAAAAAAAAAAAAA",
+         "BBBB", ""},
+        {"a blank at the limit, İ of two bytes", "AMOKSİSİLİN 1000 MG 16 FİLM TABLET",
+         "AMOKSİSİLİN 1000", "MG 16 FİLM TABLET", ""},
+        {"three lines and an ellipsis",
+         "AMOKSİSİLİN + KLAVULANİK ASİT 1000 MG 14 FİLM KAPLI TABLET", "AMOKSİSİLİN +",
+         "KLAVULANİK ASİT", "1000 MG 14…"},
+        {"two-byte letters before each limit",
+         "METFORMİN HİDROKLORÜR 1000 MG 100 FİLM KAPLI TABLET", "METFORMİN", "HİDROKLORÜR 1000",
+         "MG 100…"},
+        {"one word: cut at the limits", letters, letters.substr(0, 20), letters.substr(20, 20),
+         letters.substr(40, 10) + "…"},
+        {"one word: the cut moves before a two-byte letter", "ABCDEFGHIJKLMNOPQRSİTUV",
+         "ABCDEFGHIJKLMNOPQRS", "İTUV", ""},
+        {"a word longer than a line starts its own line and is cut there",
+         "ASİT KLAVULANİKASİTPOTASYUM 5 MG", "ASİT", "KLAVULANİKASİTPOTA", "SYUM 5 MG"},
+        {"a long word in the third line is cut before a two-byte letter, then the ellipsis",
+         "ŞEKERSİZ ŞURUP 150 ML ÇOCUKLARİÇİNDİR", "ŞEKERSİZ ŞURUP", "150 ML", "ÇOCUKLAR…"},
+        {"all three lines full: no ellipsis",
+         "AAAAAAAAAAAAAAAAAAAA BBBBBBBBBBBBBBBBBBBB CCCCCCCCCC", "AAAAAAAAAAAAAAAAAAAA",
+         "BBBBBBBBBBBBBBBBBBBB", "CCCCCCCCCC"},
+        {"one more word after full lines", "AAAAAAAAAAAAAAAAAAAA BBBBBBBBBBBBBBBBBBBB CCCCCCCCCC D",
+         "AAAAAAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBBBBBB", "CCCCCCCCCC…"},
+        {"blanks around and between", "  PARASETAMOL   500 MG    ", "PARASETAMOL   500 MG", "", ""},
+        {"nothing", "", "", "", ""},
     };
     for (const Case& c : cases) {
         TScreenState s;
         s.LSTOKADITag = 7;
         s.ShowInfo(c.name, 3);
-        EXPECT_EQ(s.LSTOKADI, c.line1) << c.name;
-        EXPECT_EQ(s.LSTOKADI1, c.line2) << c.name;
-        EXPECT_EQ(s.LSTOKADI2, c.line3) << c.name;
+        EXPECT_EQ(s.LSTOKADI, c.line1) << c.why;
+        EXPECT_EQ(s.LSTOKADI1, c.line2) << c.why;
+        EXPECT_EQ(s.LSTOKADI2, c.line3) << c.why;
         EXPECT_EQ(s.LSTOKADITag, 0);
+
+        // Whatever the name: each line within its bytes and whole letters, and the
+        // lines hold the name's letters in order, all of them unless "…" says otherwise.
+        std::string third = s.LSTOKADI2;
+        const bool cut = third.ends_with("…");
+        if (cut)
+            third.resize(third.size() - std::string_view("…").size());
+        std::size_t i = 0;
+        for (const std::string* line : {&s.LSTOKADI, &s.LSTOKADI1, &third}) {
+            EXPECT_LE(line->size(), NameLineBytes[i++]) << c.why;
+            EXPECT_TRUE(IsUtf8Letters(*line)) << c.why;
+        }
+        const std::string shown = WithoutBlanks(s.LSTOKADI + s.LSTOKADI1 + third);
+        const std::string all = WithoutBlanks(c.name);
+        EXPECT_EQ(cut ? all.substr(0, shown.size()) : all, shown) << c.why;
     }
 }
 
@@ -97,3 +151,5 @@ TEST(ScreenState, PlusAndMinusWithSteps) {
     EXPECT_EQ(StepFor(true, false), 5);
     EXPECT_EQ(StepFor(false, true), 10);
 }
+
+} // namespace

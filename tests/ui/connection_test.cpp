@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -270,8 +271,18 @@ TEST(SettingsDialog, RefusesEmptyFieldsUntilTamamSucceeds) {
         PressEscape(dialog);
         EXPECT_TRUE(dialog.isVisible());
 
-        // A separator beyond ASCII is one character of two bytes.
-        SendCharacter(dialog.Edit2, QStringLiteral("ş"));
+        // A shelf code is told by its first byte: a separator of two or three bytes
+        // would match no code. It stays, selected, so the next key replaces it.
+        for (const char* beyondAscii : {"ş", "€"}) {
+            SendCharacter(dialog.Edit2, QString::fromUtf8(beyondAscii));
+            PressTamam(dialog);
+            EXPECT_TRUE(dialog.isVisible()) << beyondAscii;
+            EXPECT_TRUE(dialog.Edit2->hasFocus()) << beyondAscii;
+            EXPECT_EQ(Text(dialog.Edit2), beyondAscii);
+            EXPECT_EQ(dialog.Edit2->selectedText().toStdString(), beyondAscii);
+        }
+
+        SendCharacter(dialog.Edit2, QStringLiteral("#"));
         PressTamam(dialog);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), TFrmAyar::mrOK);
@@ -279,11 +290,41 @@ TEST(SettingsDialog, RefusesEmptyFieldsUntilTamamSucceeds) {
     TFrmMain window(program.Dir.Path());
 
     ASSERT_TRUE(answer.Shown());
-    EXPECT_EQ(boxes.Texts(), (Texts{PathMissing, SeparatorMissing}));
+    EXPECT_EQ(boxes.Texts(),
+              (Texts{PathMissing, SeparatorMissing, SeparatorMissing, SeparatorMissing}));
     EXPECT_FALSE(window.TerminateRequested());
-    EXPECT_EQ(window.Settings().BarcodeSeparator, "ş");
+    EXPECT_EQ(window.Settings().BarcodeSeparator, "#");
     EXPECT_EQ(program.Dir.Read("config.ini"),
-              "[config]\nprgyol=" + program.HostDir() + "\nbayrac=ş\n");
+              "[config]\nprgyol=" + program.HostDir() + "\nbayrac=#\n");
+}
+
+// It opens in the middle of the screen, not over the main window that owns it,
+// with a title bar that has the system menu and nothing to minimise or maximise.
+TEST(SettingsDialog, OpensCentredOnTheScreenWithASystemMenuOnly) {
+    InfoBoxRecorder boxes;
+    TestProgram program;
+    RemoveOwnConfig(program);
+
+    QRect frame, screen;
+    Qt::WindowFlags flags;
+    SettingsDialogAnswer answer([&](TFrmAyar& dialog) {
+        frame = dialog.frameGeometry();
+        screen = dialog.screen()->availableGeometry();
+        flags = dialog.windowFlags();
+        PressEscape(dialog);
+    });
+    TFrmMain window(program.Dir.Path());
+
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_LE((frame.center() - screen.center()).manhattanLength(), 1)
+        << "dialog at " << frame.x() << "," << frame.y() << ", " << frame.width() << " x "
+        << frame.height() << " on a screen of " << screen.width() << " x " << screen.height();
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    // Without the customize hint the platform would add its own buttons.
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowContextHelpButtonHint));
 }
 
 TEST(StartUp, ChecksTheDatabaseVersion) {

@@ -10,12 +10,15 @@
 #include "ui/scan_memo.h"
 
 #include <QAbstractButton>
-#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
+#include <vector>
 
 using namespace kovrin;
 using namespace kovrin::test;
@@ -67,7 +70,8 @@ TEST_F(MainWindow, KarekodReachesTheParserWithItsGroupSeparator) {
         EXPECT_EQ(code.SeriNo, "7KX3M9QW2P");
         EXPECT_EQ(code.PartiNo, "PL2403A");
         EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
-        EXPECT_EQ(Shown(window->LSTOKADI), "PARASETAMOL 500 MG 2");
+        EXPECT_EQ(Shown(window->LSTOKADI), "PARASETAMOL 500 MG");
+        EXPECT_EQ(Shown(window->LSTOKADI1), "20 TABLET");
         EXPECT_EQ(window->Memo1->Text(), "");
     }
     EXPECT_TRUE(boxes.Texts().empty());
@@ -78,6 +82,58 @@ TEST_F(MainWindow, EveryCharacterButEnterIsGathered) {
     EXPECT_EQ(window->Memo1->Text(), "a\b\x1b\n@ ");
     PressEnter(window.get());
     EXPECT_EQ(window->Memo1->Text(), "");
+}
+
+// Control characters draw nothing in any font: the line shows each as a mark
+// the font does draw, one its own, while the text handed on keeps every byte.
+TEST_F(MainWindow, ScanLineShowsControlCharactersAsMarks) {
+    const QFontMetrics metrics(window->Memo1->font());
+    // C0 but Enter (it ends the code), DEL, and two of C1 (two bytes in UTF-8).
+    std::vector<std::string> controls = {"\x7f", "\u0085", "\u009b"};
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\r')
+            controls.push_back(std::string(1, c));
+    std::set<QString> marks;
+    for (const std::string& control : controls) {
+        const std::string typed = "01" + control + "17";
+        window->Memo1->SetText({});
+        TypeScan(window.get(), typed, false);
+        SCOPED_TRACE(QByteArray::fromStdString(control).toHex().toStdString());
+        EXPECT_EQ(window->Memo1->Text(), typed);
+        const QString shown = window->Memo1->Shown();
+        ASSERT_TRUE(shown.startsWith(QStringLiteral("01")) && shown.endsWith(QStringLiteral("17")))
+            << shown.toStdString();
+        const QString mark = shown.mid(2, shown.size() - 4);
+        EXPECT_FALSE(mark.isEmpty());
+        for (const char32_t shownChar : mark.toUcs4()) {
+            EXPECT_NE(QChar::category(shownChar), QChar::Other_Control);
+            EXPECT_TRUE(metrics.inFontUcs4(shownChar)) << static_cast<std::uint32_t>(shownChar);
+        }
+        marks.insert(mark);
+    }
+    EXPECT_EQ(marks.size(), controls.size()) << "each control character has a mark of its own";
+}
+
+// The empty line is seen: a frame around it always, the caret while it has the focus.
+TEST_F(MainWindow, EmptyScanLineShowsItsFrameAndCaret) {
+    ASSERT_TRUE(window->Memo1->hasFocus());
+    const QImage focused = window->Memo1->grab().toImage();
+    window->Memo1->clearFocus();
+    const QImage unfocused = window->Memo1->grab().toImage();
+    const int w = unfocused.width(), h = unfocused.height();
+    const QColor background = unfocused.pixelColor(w / 2, h / 2);
+    for (const QPoint edge :
+         {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+        EXPECT_NE(unfocused.pixelColor(edge), background) << edge.x() << "," << edge.y();
+    const auto marked = [&](const QImage& image) {
+        int count = 0;
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                count += image.pixelColor(x, y) != background;
+        return count;
+    };
+    EXPECT_GT(marked(focused), 0) << "a caret";
+    EXPECT_EQ(marked(unfocused), 0);
 }
 
 TEST_F(MainWindow, EnterOnAnEmptyLineFindsNoProduct) {
@@ -178,21 +234,6 @@ TEST_F(MainWindow, TimerTicksWhileARealMessageBoxWaits) {
     EXPECT_EQ(text.toStdString(), "Birinci satır.\nİkinci satır.");
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Tamam")});
-}
-
-// With KOVRIN_SCREENSHOT_DIR set, saves the window with a product counted
-// (tools/screenshot.sh uses this for the documentation).
-TEST_F(MainWindow, Screenshot) {
-    const QByteArray dir = qgetenv("KOVRIN_SCREENSHOT_DIR");
-    TypeScan(window.get(), "@A-01-03");
-    TypeScan(window.get(), ParasetamolKarekod);
-    TypeScan(window.get(), "8699717013483");
-    TypeScan(window.get(), "8699717013483");
-    TypeScan(window.get(), "869971", false);
-    EXPECT_EQ(Shown(window->EdMIKTAR), "2");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KOVRIN_SCREENSHOT_DIR not set";
-    ASSERT_TRUE(window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("main-window.png")));
 }
 
 } // namespace
