@@ -83,14 +83,14 @@ void TFbAttachment::Detach() noexcept {
         s->Forget();
     if (!handle_)
         return;
-    isc_db_handle handle = 0;
-    {
-        std::lock_guard lock(liveMutex);
-        live.erase(handle_);
-        handle = std::exchange(handle_, 0);
-    }
+    // Still known to AbortAttachment while the client detaches: on a link that
+    // froze the detach waits like any call, and only an abort ends it.
+    isc_db_handle handle = handle_;
     ISC_STATUS_ARRAY status{};
     isc_detach_database(status, &handle);
+    std::lock_guard lock(liveMutex);
+    live.erase(handle_);
+    handle_ = 0;
 }
 
 void TFbAttachment::CheckNotAborted() const {

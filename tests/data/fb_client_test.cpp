@@ -7,6 +7,7 @@
 #include "data/fb_transaction.h"
 #include "data/positional_sql.h"
 #include "support/firebird.h"
+#include "support/relay.h"
 
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -948,6 +949,32 @@ TEST(FbServerFaultTest, KilledServerIsALostConnectionUntilReattached) {
     count.Execute(tr);
     ASSERT_TRUE(count.Fetch());
     EXPECT_EQ(count.AsInt64(0), 25);
+}
+
+// A detach on a link that froze waits like any call (the client says goodbye to
+// the server first); an abort from another thread ends it.
+TEST(FbServerFaultTest, ADetachOnAFrozenLinkEndsWhenAborted) {
+    const std::string path = ServerDatabasePath();
+    Relay relay(Server().Port());
+    TFbAttachment db;
+    db.Attach(Sysdba(relay.Host() + ":" + path));
+    TFbTransaction tr(db);
+    tr.Start();
+    relay.Freeze();
+    const isc_db_handle handle = db.Handle();
+    std::atomic<bool> detached = false;
+    const TDeadline deadline(kDeadline, "a detach on a frozen link");
+    std::thread detach([&] {
+        db.Detach();
+        detached = true;
+    });
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(detached);
+    EXPECT_TRUE(AbortAttachment(handle));
+    detach.join();
+    EXPECT_FALSE(db.Attached());
+    EXPECT_FALSE(tr.Active());
+    EXPECT_FALSE(AbortAttachment(handle));
 }
 
 TEST(FbLifetimeTest, DetachEndsTransactionsAndStatementsMadeOnIt) {
