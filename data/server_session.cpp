@@ -3,6 +3,7 @@
 #include "data/fb_error.h"
 #include "data/positional_sql.h"
 #include "data/robot_batch.h"
+#include "data/tcp_probe.h"
 
 namespace kovrin {
 namespace {
@@ -27,6 +28,9 @@ TServerSession::~TServerSession() {
 
 void TServerSession::Attach(const TServerTarget& target) {
     Detach();
+    if (target.ConnectTimeoutSeconds > 0 &&
+        !HostAnswers(target.Database, std::chrono::seconds(target.ConnectTimeoutSeconds)))
+        throw TFbError("Sunucu cevap vermiyor: " + target.Database);
     db_.Attach({target.Database, target.Account.User, target.Account.Password,
                 target.ConnectTimeoutSeconds});
     generation_ = watch_.Watch(db_.Handle());

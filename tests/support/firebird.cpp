@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kStartTimeout{15000};
-constexpr int kStopGraceMs = 10000;
+constexpr int kStopGraceMs = 3000;
 constexpr int kKillGraceMs = 5000;
 constexpr milliseconds kPollInterval{50};
 constexpr const char* kServerBinary = "/usr/sbin/firebird";
