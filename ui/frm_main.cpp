@@ -117,10 +117,6 @@ bool TFrmMain::FormCloseQuery() {
     return true;
 }
 
-void TFrmMain::FormClose() {
-    // The window goes; as the main window its end ends the application.
-}
-
 void TFrmMain::btnConClick() {
     // The forced close and the reconnect run in the server thread; the picture
     // stays 1 until the attach succeeds, the messages come with its result.
@@ -138,10 +134,6 @@ void TFrmMain::ApplicationProperties1Exception(const char* what) {
 
 void TFrmMain::ShowInfo(const std::string& Text, int Mode) {
     screen.ShowInfo(Text, Mode);
-}
-
-int TFrmMain::GetMiktar() const {
-    return screen.GetMiktar();
 }
 
 void TFrmMain::SetMiktar(int Value) {
@@ -184,14 +176,6 @@ void TFrmMain::ProcessScan() {
     const std::string text = Memo1->Text();
     Memo1->SetText({});
     workflow.ProcessScan(text);
-}
-
-void TFrmMain::FindProduct(const std::string& C) {
-    workflow.FindProduct(C);
-}
-
-void TFrmMain::StoreInRX(const std::string& R, const std::string& B, int K, int Q) {
-    workflow.StoreInRX(R, B, K, Q);
 }
 
 void TFrmMain::SetConGlyph(QToolButton* Glyph, int Index) {
@@ -307,7 +291,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    FormClose();
+    // The window goes (it is deleted on close); as the main window its end ends the application.
     event->accept();
 }
 

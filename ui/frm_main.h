@@ -42,13 +42,11 @@ class TFrmMain : public QWidget {
     void FormShow();
     void FormActivate();
     bool FormCloseQuery();
-    void FormClose();
     void btnConClick();
     void ApplicationProperties1Exception(const char* what);
 
     // Screen.
     void ShowInfo(const std::string& Text, int Mode);
-    int GetMiktar() const;
     void SetMiktar(int Value);
     void FocusInput();
     void SpinButtonClick(QObject* Sender);
@@ -58,8 +56,6 @@ class TFrmMain : public QWidget {
     // Scanning.
     void FormKeyPress(QObject* Sender, std::string& Key);
     void ProcessScan();
-    void FindProduct(const std::string& C);
-    void StoreInRX(const std::string& R, const std::string& B, int K, int Q);
 
     // Stock data.
     void SetConGlyph(QToolButton* Glyph, int Index);
@@ -71,7 +67,6 @@ class TFrmMain : public QWidget {
     TScreenState& Screen() { return screen; }
     TScanWorkflow& Workflow() { return workflow; }
     TServerThread& Server() { return *server; }
-    TSqliteFile& SDB() { return sdb; }
     TMemDataset& RX() { return rx; }
     // When a tick last reached the server; invalid before the first.
     QDateTime LastReached() const { return lastReached_; }
