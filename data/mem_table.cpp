@@ -12,9 +12,10 @@ TRxRow TMemDataset::Fit(TRxRow row) {
     return row;
 }
 
-bool TMemDataset::Locate(int skod) {
+bool TMemDataset::Locate(int skod, const std::string& raf) {
+    const std::string kept = CutUtf8(raf, RafSize);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].SKOD == skod) {
+        if (rows_[i].SKOD == skod && rows_[i].RAF == kept) {
             cursor_ = i;
             return true;
         }

@@ -1,6 +1,7 @@
 #pragma once
-// RX: the rows counted on the current shelf, one per stock number, kept in
-// memory until a shelf scan writes them into the local store.
+// RX: the rows counted on the current shelf, one per stock number and shelf,
+// kept in memory until a shelf scan writes them into the local store. Rows of
+// an earlier shelf stay only when their write failed, until the next one.
 
 #include <cstdint>
 #include <optional>
@@ -25,8 +26,9 @@ class TMemDataset {
     std::size_t RecordCount() const { return rows_.size(); }
     const std::vector<TRxRow>& Rows() const { return rows_; }
 
-    // Stands on the row of stock number Skod; false (and the cursor unchanged) when there is none.
-    bool Locate(int skod);
+    // Stands on the row of stock number Skod on shelf Raf (as a row keeps it);
+    // false (and the cursor unchanged) when there is none.
+    bool Locate(int skod, const std::string& raf);
     // Adds Row at the end and stands on it; texts are cut to their field sizes.
     void Append(TRxRow row);
     // Replaces the current row; texts are cut to their field sizes.

@@ -22,7 +22,10 @@ void TScanWorkflow::ProcessScan(const std::string& memoText) {
             FScanCode.clear();
             return;
         }
-        p.Screen.ShowInfo(Copy(FScanCode, 2, static_cast<long long>(FScanCode.size())), 1);
+        // Shown as a row keeps it: what the operator sees is what the server gets.
+        p.Screen.ShowInfo(CutUtf8(Copy(FScanCode, 2, static_cast<long long>(FScanCode.size())),
+                                  TMemDataset::RafSize),
+                          1);
         p.Screen.ShowInfo("", 2);
     } else {
         TBarkodRec rec;
@@ -88,7 +91,9 @@ void TScanWorkflow::FindProduct(const std::string& C) {
 void TScanWorkflow::StoreInRX(const std::string& R, const std::string& B, int K, int Q) {
     if (R.empty() || K == 0)
         return;
-    const bool existing = p.RX.Locate(K);
+    // A row per product and shelf: after a failed write the old shelf's rows
+    // wait in RX for their own shelf.
+    const bool existing = p.RX.Locate(K, R);
     TRxRow row = existing ? p.RX.Current() : TRxRow{};
     row.SKOD = K;
     row.BARKOD1 = B;

@@ -189,22 +189,48 @@ TEST_F(ScanWorkflow, ARowErrorKeepsTheUnwrittenRowsForTheNextShelf) {
 
 // After a failed write a row already written can be counted again on the new
 // shelf; that count is written too, not purged with the old mark.
-TEST_F(ScanWorkflow, ARowCountedAgainAfterAFailedWriteIsWrittenAgain) {
+// After a failed write the old shelf's rows stay in RX for the old shelf; a
+// product of theirs scanned on the new shelf starts a row of its own there, so
+// no count moves from one shelf to the other.
+TEST_F(ScanWorkflow, AfterAFailedWriteEachShelfKeepsItsOwnCount) {
     ExecuteLocalStatement(program->StorePath(),
                           "CREATE TRIGGER REFUSE_2 BEFORE INSERT ON ROBOT WHEN NEW.SKOD = 2 "
                           "BEGIN SELECT RAISE(ABORT, 'SKOD 2 kabul edilmedi'); END");
     Scan("@A");
     Scan(ParasetamolBarcode);
     Scan(AmoksisilinBarcode);
+    Scan(AmoksisilinBarcode);
     Scan("@B");
     ASSERT_EQ(boxes.Texts().size(), 1u);
+    // Written on A (and marked), and not written (refused): both start anew on B.
     Scan(ParasetamolBarcode);
-    EXPECT_EQ(Shown(window->EdMIKTAR), "2");
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    Scan(AmoksisilinBarcode);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    Click(window->BArttir);
+    EXPECT_EQ(Rx(),
+              (std::vector{Row(1, 1, "A", 1), Row(2, 2, "A"), Row(1, 1, "B"), Row(2, 2, "B")}));
 
     ExecuteLocalSql(program->StorePath(), "DROP TRIGGER REFUSE_2");
     Scan("@C");
-    EXPECT_EQ(Stored(), (std::vector{Row(1, 1, "A", 0), Row(1, 2, "B", 0), Row(2, 1, "A", 0)}));
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 1, "A", 0), Row(1, 1, "B", 0), Row(2, 2, "A", 0),
+                                     Row(2, 2, "B", 0)}));
     EXPECT_TRUE(Rx().empty());
+}
+
+// A shelf code longer than the 25 bytes a row keeps for it is shown as it is
+// kept, never inside a two-byte letter.
+TEST_F(ScanWorkflow, ALongShelfCodeIsShownAsItIsStored) {
+    // 4 bytes and eleven two-byte letters: byte 25 is the first half of the last letter.
+    std::string shelf = "A-01";
+    for (int i = 0; i < 11; ++i)
+        shelf += "Ş";
+    const std::string stored = shelf.substr(0, 24);
+    Scan("@" + shelf);
+    EXPECT_EQ(Shown(window->LRAF), stored);
+    Scan(ParasetamolBarcode);
+    Scan("@B");
+    EXPECT_EQ(Stored(), std::vector{Row(1, 1, stored, 0)});
 }
 
 // The store missing, or a file that is no database: the shelf cannot be written,
