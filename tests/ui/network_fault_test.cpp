@@ -11,6 +11,7 @@
 #include "support/program_dir.h"
 #include "support/relay.h"
 #include "support/robot_rows.h"
+#include "support/settings_dialog.h"
 #include "support/window_fixture.h"
 #include "ui/scan_memo.h"
 
@@ -30,6 +31,7 @@ using namespace kovrin::test;
 namespace {
 
 constexpr int kLookupWaitMs = 1000;
+using Texts = std::vector<std::string>;
 
 class NetworkFault : public testing::Test {
   protected:
@@ -42,9 +44,7 @@ class NetworkFault : public testing::Test {
         CreateLocalStore(store);
     }
 
-    // The window started from the program directory, its host behind the relay;
-    // ticks come from the test.
-    void Start(const std::string& serverKeys = "") {
+    void WriteSettings(const std::string& serverKeys) {
         dir.Write("config.ini", "[config]\nprgyol=" + dir.Path() +
                                     "host/\nbayrac=@\n[server]\nuser=" + kSysdbaUser +
                                     "\npassword=" + SysdbaPassword() +
@@ -53,6 +53,12 @@ class NetworkFault : public testing::Test {
         const std::string dataDir = path.substr(0, path.rfind('/') + 1);
         dir.Write("host/Config.ini", "[CONFIG]\nDataDir=" + dataDir +
                                          "\nServerTip=2\nServerIp=" + relay->Host() + "\n");
+    }
+
+    // The window started from the program directory, its host behind the relay;
+    // ticks come from the test.
+    void Start(const std::string& serverKeys = "") {
+        WriteSettings(serverKeys);
         window = std::make_unique<TFrmMain>(dir.Path());
         window->show();
         window->activateWindow();
@@ -200,6 +206,25 @@ TEST_F(NetworkFault, TheReconnectButtonAgainstAHangingHostLeavesTheWindowLive) {
     relay->Pass();
     ASSERT_TRUE(WaitForGlyph(0));
     EXPECT_TRUE(window->Server().Attached());
+}
+
+// A host that does not answer at start: the first connection waits at most
+// connect_wait_ms and counts as failed, and the settings dialog follows.
+TEST_F(NetworkFault, AtStartAHostThatDoesNotAnswerCountsAsAFailedConnection) {
+    WriteSettings("");
+    relay->Hang();
+    Texts boxesBeforeDialog;
+    SettingsDialogAnswer answer([&](TFrmAyar& dialog) {
+        boxesBeforeDialog = boxes.Texts();
+        PressEscape(dialog);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    TFrmMain starting(dir.Path());
+    EXPECT_LT(clock.elapsed(), 2000 + 1000);
+    EXPECT_TRUE(answer.Shown());
+    EXPECT_EQ(boxesBeforeDialog, Texts{ConnectFailedMessage});
+    EXPECT_TRUE(starting.TerminateRequested());
 }
 
 } // namespace
