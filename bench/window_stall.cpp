@@ -217,24 +217,27 @@ int Run(int rows, int scans) {
                    idle > 0 ? Fixed(c.StallMs / idle, 1) : "-", Fixed(c.WallS, 1), c.Note});
     table.Print();
     std::printf("(d) %d scans per freeze on a frozen link, lookup_wait_ms %d, 20 ms of event\n"
-                "  loop between two scans; a scan = its key events + Enter, to the product shown\n",
+                "  loop between two scans; a scan = its key events + Enter, to the product shown;\n"
+                "  beyond the wait = the first scan less lookup_wait_ms (the scan's own work)\n",
                 scans, lookupWaitMs);
-    TTable scanTable(
-        {"freeze", "first scan ms", "rest median ms", "rest max ms", "scans > 5 ms", "stall ms"});
+    TTable scanTable({"freeze", "first scan ms", "beyond the wait ms", "rest median ms",
+                      "rest max ms", "scans > 5 ms", "stall ms"});
     bool scansMet = true;
     for (std::size_t f = 0; f < freezes.size(); ++f) {
         const TFreeze& z = freezes[f];
-        scanTable.Add({std::to_string(f + 1), Fixed(z.FirstMs, 1), Fixed(z.Rest.Median, 2),
-                       Fixed(z.RestMaxMs, 2), std::to_string(z.Slow), Fixed(z.StallMs, 1)});
-        scansMet = scansMet && z.Slow <= 1 && z.FirstMs <= lookupWaitMs + kScanGoalMs &&
-                   z.RestMaxMs <= kScanGoalMs && z.StallMs <= lookupWaitMs + kScanGoalMs;
+        const double beyond = z.FirstMs - lookupWaitMs;
+        scanTable.Add({std::to_string(f + 1), Fixed(z.FirstMs, 1), Fixed(beyond, 1),
+                       Fixed(z.Rest.Median, 2), Fixed(z.RestMaxMs, 2), std::to_string(z.Slow),
+                       Fixed(z.StallMs, 1)});
+        scansMet = scansMet && z.Slow <= 1 && beyond <= kScanGoalMs && z.RestMaxMs <= kScanGoalMs &&
+                   z.StallMs <= lookupWaitMs + kScanGoalMs;
     }
     scanTable.Print();
     for (std::size_t i = 1; i < cases.size(); ++i)
         std::printf("goal %s: stall <= %.0f ms: %s\n", cases[i].Name.c_str(), kStallGoalMs,
                     Verdict(cases[i].StallMs <= kStallGoalMs).c_str());
-    std::printf("goal (d) scans on a frozen link: one wait <= lookup_wait_ms (+5 ms) per freeze, "
-                "then every scan <= 5 ms: %s\n",
+    std::printf("goal (d) scans on a frozen link: one wait of lookup_wait_ms (+ <= 5 ms) per "
+                "freeze, then every scan <= 5 ms: %s\n",
                 Verdict(scansMet).c_str());
     return 0;
 }
