@@ -113,7 +113,7 @@ int Run(int count) {
     TBareCatalogue bare(catalogue);
 
     const std::vector<int> all = PickProducts(count + kWarmUpScans);
-    std::vector<double> windowMs, bareMs;
+    std::vector<double> windowMs, windowCpuMs, unswitchedMs, bareMs;
     int shelves = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const bool timed = i >= kWarmUpScans;
@@ -121,14 +121,21 @@ int Run(int count) {
             test::TypeScan(window.get(), "@RAF" + std::to_string(++shelves));
         const std::string barcode = MillionBarcode(all[i]);
         const auto windowScan = [&] {
+            const TThreadWatch thread;
             const auto start = Clock::now();
             test::TypeScan(window.get(), barcode);
             const double ms = Ms(start, Clock::now());
+            const double cpuMs = thread.CpuMs();
+            const bool preempted = thread.Preempted();
             if (!window->Screen().FromCatalogue || window->Screen().LSTOKADITag != all[i] ||
                 window->RX().Rows().empty() || window->RX().Rows().back().SKOD != all[i])
                 Fail("the window did not count " + barcode + " from the catalogue");
-            if (timed)
+            if (timed) {
                 windowMs.push_back(ms);
+                windowCpuMs.push_back(cpuMs);
+                if (!preempted)
+                    unswitchedMs.push_back(ms);
+            }
             QApplication::processEvents(); // the repaint, outside the timed part
         };
         const auto bareScan = [&] {
@@ -149,16 +156,21 @@ int Run(int count) {
         }
     }
     const TSummary w = Summarize(windowMs), b = Summarize(bareMs);
+    const TSummary cpu = Summarize(windowCpuMs), unswitched = Summarize(unswitchedMs);
     std::printf("catalogue scan: the window with a catalogue of 1,000,000 products and its\n"
                 "  server stopped (every lookup answered by the catalogue), %d timed scans of\n"
                 "  linear barcodes of distinct products after %d warm-up scans\n"
                 "  window: key events of the code + Enter to the product shown and counted\n"
-                "  bare:   prepared QSqlQuery of the catalogue's lookup, its own connection\n",
-                count, kWarmUpScans);
+                "  bare:   prepared QSqlQuery of the catalogue's lookup, its own connection\n"
+                "  not switched out: the window scans during which the window's thread was not\n"
+                "  preempted by another process (%zu of %d); processor time: of that thread\n",
+                count, kWarmUpScans, unswitchedMs.size(), count);
     TTable table({"lookup", "median ms", "p99 ms"});
     table.Add({"window scan", Fixed(w.Median, 3), Fixed(w.P99, 3)});
+    table.Add({"  not switched out", Fixed(unswitched.Median, 3), Fixed(unswitched.P99, 3)});
+    table.Add({"  processor time", Fixed(cpu.Median, 3), Fixed(cpu.P99, 3)});
     table.Add({"bare query", Fixed(b.Median, 3), Fixed(b.P99, 3)});
-    table.Add({"ratio", Fixed(w.Median / b.Median, 2), Fixed(w.P99 / b.P99, 2)});
+    table.Add({"window / bare", Fixed(w.Median / b.Median, 2), Fixed(w.P99 / b.P99, 2)});
     table.Print();
     std::printf("goal catalogue scan p99 <= %.0f ms: %s\n", kP99GoalMs,
                 Verdict(w.P99 <= kP99GoalMs).c_str());
