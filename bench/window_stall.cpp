@@ -2,7 +2,8 @@
 // server thread works over store Wi-Fi. A 10 ms timer in the window's thread
 // (TLoopProbe) records how late it fires:
 //   (a) a tick carries ROWS rows over a link delaying 25 ms each way;
-//   (b) the link freezes during a tick, until the call limit cuts the call;
+//   (b) the link freezes two batches into a tick of 2,000 rows, until the
+//       call limit cuts the call;
 //   (c) btnCon is pressed against a host that accepts and never answers;
 //   (d) scans on a frozen link, three freezes: one wait of lookup_wait_ms per
 //       freeze, then every scan answered from the catalogue at once.
@@ -101,10 +102,12 @@ TCase TickOnSlowLink(test::FirebirdServer& server, int rows, TCase& idle) {
                     "all rows sent");
 }
 
-// (b) The link freezes while a tick is two batches in.
-TCase TickOnFrozenLink(test::FirebirdServer& server, int rows) {
+// (b) The link freezes while a tick is two batches into its rows, with
+// plenty of them left.
+TCase TickOnFrozenLink(test::FirebirdServer& server) {
+    constexpr int kRows = 2000;
     TRelayedProgram program(server, kKeys + "[catalogue]\nmax_age_hours=0\n");
-    FillUnsent(program.StorePath(), 1, rows);
+    FillUnsent(program.StorePath(), 1, kRows);
     auto window = program.Start();
     program.Link().Delay(10ms);
     TLoopProbe probe;
@@ -114,6 +117,8 @@ TCase TickOnFrozenLink(test::FirebirdServer& server, int rows) {
     window->Timer1Timer();
     RunLoopUntil([&] { return program.Link().Count().Turns >= turns + 6; }, 60s);
     program.Link().Freeze();
+    if (!window->Server().TickRunning())
+        Fail("(b) the tick ended before the link froze");
     const auto frozen = Clock::now();
     const bool ended = RunLoopUntil([&] { return !window->Server().TickRunning(); }, 5min);
     const double cutS = Ms(frozen, Clock::now()) / 1000;
@@ -150,6 +155,7 @@ TCase ReconnectToHangingHost(test::FirebirdServer& server, InfoBoxRecorder& boxe
 
 struct TFreeze {
     double FirstMs = 0;
+    double FirstCpuMs = 0; // processor time of the window's thread in the first scan
     TSummary Rest;
     double RestMaxMs = 0;
     int Slow = 0; // scans over the per-scan goal
@@ -168,10 +174,14 @@ std::vector<TFreeze> ScansOnFrozenLink(test::FirebirdServer& server, int scans, 
         TLoopProbe probe;
         probe.Start();
         std::vector<double> times;
+        double firstCpuMs = 0;
         for (int s = 0; s < scans; ++s) {
+            const TThreadWatch thread;
             const auto start = Clock::now();
             test::TypeScan(window.get(), test::ParasetamolBarcode);
             times.push_back(Ms(start, Clock::now()));
+            if (s == 0)
+                firstCpuMs = thread.CpuMs();
             if (!window->Screen().FromCatalogue || window->Screen().LSTOKADITag != 1)
                 Fail("(d) a scan on the frozen link did not count from the catalogue");
             // The operator's pace: the loop runs between two scans.
@@ -180,6 +190,7 @@ std::vector<TFreeze> ScansOnFrozenLink(test::FirebirdServer& server, int scans, 
         probe.Stop();
         TFreeze freeze;
         freeze.FirstMs = times.front();
+        freeze.FirstCpuMs = firstCpuMs;
         const std::vector<double> rest(times.begin() + 1, times.end());
         freeze.Rest = Summarize(rest);
         freeze.RestMaxMs = *std::max_element(rest.begin(), rest.end());
@@ -201,7 +212,7 @@ int Run(int rows, int scans) {
     server.Start();
     std::vector<TCase> cases(1);
     cases.push_back(TickOnSlowLink(server, rows, cases[0]));
-    cases.push_back(TickOnFrozenLink(server, rows));
+    cases.push_back(TickOnFrozenLink(server));
     cases.push_back(ReconnectToHangingHost(server, boxes));
     int lookupWaitMs = 0;
     const std::vector<TFreeze> freezes = ScansOnFrozenLink(server, scans, lookupWaitMs);
@@ -218,17 +229,18 @@ int Run(int rows, int scans) {
     table.Print();
     std::printf("(d) %d scans per freeze on a frozen link, lookup_wait_ms %d, 20 ms of event\n"
                 "  loop between two scans; a scan = its key events + Enter, to the product shown;\n"
-                "  beyond the wait = the first scan less lookup_wait_ms (the scan's own work)\n",
+                "  beyond the wait = the first scan less lookup_wait_ms (the scan's own work);\n"
+                "  its cpu = processor time of the window's thread in the first scan\n",
                 scans, lookupWaitMs);
-    TTable scanTable({"freeze", "first scan ms", "beyond the wait ms", "rest median ms",
-                      "rest max ms", "scans > 5 ms", "stall ms"});
+    TTable scanTable({"freeze", "first scan ms", "beyond the wait ms", "its cpu ms",
+                      "rest median ms", "rest max ms", "scans > 5 ms", "stall ms"});
     bool scansMet = true;
     for (std::size_t f = 0; f < freezes.size(); ++f) {
         const TFreeze& z = freezes[f];
         const double beyond = z.FirstMs - lookupWaitMs;
         scanTable.Add({std::to_string(f + 1), Fixed(z.FirstMs, 1), Fixed(beyond, 1),
-                       Fixed(z.Rest.Median, 2), Fixed(z.RestMaxMs, 2), std::to_string(z.Slow),
-                       Fixed(z.StallMs, 1)});
+                       Fixed(z.FirstCpuMs, 2), Fixed(z.Rest.Median, 2), Fixed(z.RestMaxMs, 2),
+                       std::to_string(z.Slow), Fixed(z.StallMs, 1)});
         scansMet = scansMet && z.Slow <= 1 && beyond <= kScanGoalMs && z.RestMaxMs <= kScanGoalMs &&
                    z.StallMs <= lookupWaitMs + kScanGoalMs;
     }
