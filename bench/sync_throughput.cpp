@@ -5,9 +5,11 @@
 // same run and over the same relay: a bare loop on the Firebird client wrapper
 // (the batch statement RobotBatchSql(100) prepared once, then per batch: start
 // a transaction, bind the rows, execute, commit) sending the same rows from
-// memory. The relay counts the round trips of each.
+// memory. The relay counts the round trips of each. Beside them, the tick's
+// local half alone (the reads and marks of the local store, no server): the
+// part of the tick the bare loop has no counterpart for.
 //
-//   bench_sync_throughput [ROWS] [REPEATS]      (default 1000 3)
+//   bench_sync_throughput [ROWS] [REPEATS]      (default 1000 5)
 //
 // Every transfer gets a new server database, relay and local store; the
 // attachment is made before the clock starts and the server thread has run a
@@ -20,6 +22,7 @@
 #include "data/fb_attachment.h"
 #include "data/fb_statement.h"
 #include "data/fb_transaction.h"
+#include "data/local_store.h"
 #include "data/robot_batch.h"
 #include "data/server_thread.h"
 #include "data/store_init.h"
@@ -153,6 +156,33 @@ TTransfer Bare(test::FirebirdServer& server, int delayMs, int rows) {
     return transfer;
 }
 
+// The tick's local half alone, no server: read the unsent rows a batch at a
+// time and mark each batch sent with its own commit, as the pass does after
+// each server commit, then delete the sent rows. The store is opened as the
+// server thread opens it, before the clock starts.
+TTransfer LocalPart(int rows) {
+    TempProgramDir dir;
+    const std::string path = dir.Path() + "VEvevDB.s3db";
+    CreateLocalStore(path);
+    FillUnsent(path, 1, rows);
+    TSqliteFile store("bench-local-part");
+    OpenLocalStore(store, path);
+    const TStopwatch watch;
+    std::optional<TRowKey> after;
+    for (;;) {
+        const std::vector<TRobotRow> batch = ReadUnsent(store, after, BatchRows);
+        if (batch.empty())
+            break;
+        MarkSent(store, batch);
+        after = TRowKey{batch.back().SKOD, batch.back().RAF};
+    }
+    DeleteSent(store);
+    const TTransfer transfer{watch.WallSeconds(), watch.CpuSeconds(), 0};
+    if (CountUnsent(store) != 0)
+        Fail("the local part left rows unsent");
+    return transfer;
+}
+
 TTransfer Median(std::vector<TTransfer> runs) {
     std::vector<double> wall, cpu, turns;
     for (const TTransfer& t : runs) {
@@ -171,6 +201,7 @@ int Run(int rows, int repeats) {
         TTransfer Tick, Bare;
     };
     std::vector<TResult> results;
+    std::vector<TTransfer> locals;
     int order = 0;
     for (int delayMs : kDelaysMs) {
         std::vector<TTransfer> ticks, bares;
@@ -184,6 +215,9 @@ int Run(int rows, int repeats) {
             }
         }
         results.push_back({delayMs, Median(ticks), Median(bares)});
+        if (delayMs == 0)
+            for (int r = 0; r < repeats; ++r)
+                locals.push_back(LocalPart(rows));
         std::fprintf(stderr, "%d ms: tick %.2f s, bare %.2f s\n", delayMs, results.back().Tick.Wall,
                      results.back().Bare.Wall);
     }
@@ -213,6 +247,10 @@ int Run(int rows, int repeats) {
                    Fixed(r.Tick.Cpu, 2), Fixed(r.Bare.Cpu, 2)});
     }
     table.Print();
+    const TTransfer local = Median(locals);
+    std::printf("the tick's local half alone (read the batches, mark each sent with a durable\n"
+                "  commit, delete at the end; no server): %.3f s, cpu %.3f s\n",
+                local.Wall, local.Cpu);
     std::printf("goal tick rate >= %.1f of the bare loop at 0, 5 and 25 ms: %s\n", kRateGoal,
                 Verdict(met).c_str());
     return 0;
@@ -223,7 +261,7 @@ int Run(int rows, int repeats) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
     if (rows < 1 || repeats < 1) {
         std::fprintf(stderr, "usage: %s [ROWS] [REPEATS]\n", argv[0]);
         return 2;

@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 scans=2000
 stall=(1000 20)
 shelf_runs=300
-sync=(1000 3)
+sync=(1000 5)
 handhelds=(30 300)
 refresh_runs=3
 catalogue_scans=2000
