@@ -20,10 +20,10 @@ class TLoopProbe : public QObject {
     void Start();
     // Stops; a hold-up still going on at the call counts as a late firing.
     void Stop();
-    // How late the latest firing came, in milliseconds (0 when none was late).
+    // How late the most delayed firing came, in milliseconds (0 when none was late).
     double LongestStallMs() const;
+    // Median and p99 of how late each firing came.
     TSummary Stalls() const;
-    std::size_t Firings() const { return late_.size(); }
 
   private:
     void Fired();
