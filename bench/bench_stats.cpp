@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace kovrin::bench {
@@ -22,7 +23,29 @@ double ProcessCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long ThreadInvoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
 } // namespace
+
+TThreadWatch::TThreadWatch() : cpu_(ThreadCpuMs()), switches_(ThreadInvoluntarySwitches()) {}
+
+double TThreadWatch::CpuMs() const {
+    return ThreadCpuMs() - cpu_;
+}
+
+bool TThreadWatch::Preempted() const {
+    return ThreadInvoluntarySwitches() != switches_;
+}
 
 TStopwatch::TStopwatch() : wall_(Clock::now()), cpu_(ProcessCpuSeconds()) {}
 

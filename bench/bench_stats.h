@@ -25,6 +25,22 @@ class TStopwatch {
     double cpu_;
 };
 
+// Processor time and involuntary context switches of the calling thread from
+// its start. On a shared machine a short step that was switched out includes
+// a time slice of some other process (a few milliseconds): Preempted tells.
+// Only for steps that wake no thread of their own: a woken thread may take
+// the processor from its waker, which counts as a switch too.
+class TThreadWatch {
+  public:
+    TThreadWatch();
+    double CpuMs() const;
+    bool Preempted() const;
+
+  private:
+    double cpu_;
+    long switches_;
+};
+
 struct TSummary {
     double Median = 0;
     double P99 = 0; // nearest rank

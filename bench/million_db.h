@@ -15,6 +15,10 @@ inline constexpr int LastMillionSkod = 1000000;
 // use: an attachment changes the file even when it only reads.
 std::string MillionHostDatabase();
 
+// Path of a kept product catalogue (katalog.s3db) of that database, built
+// first when missing by the program's own catalogue refresh. Copy it before use.
+std::string MillionCatalogue();
+
 // Main barcode of a generated product: "8691", the stock number in eight
 // digits and the EAN-13 check digit.
 std::string MillionBarcode(int skod);

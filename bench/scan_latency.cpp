@@ -193,6 +193,10 @@ int Run(int count) {
     test::TestProgram::Options options;
     options.hostDatabase = source;
     test::TestProgram program(options);
+    // Lookups on the server are measured here: a catalogue refresh of the million
+    // products running beside them would hold each lookup up by one of its steps.
+    program.Dir.Write("config.ini", "[config]\nprgyol=" + program.HostDir() +
+                                        "\nbayrac=@\n[catalogue]\nmax_age_hours=0\n");
     auto window = program.Start();
     // A synchronisation tick in the middle would be timed as a scan.
     window->Timer1.stop();

@@ -1,0 +1,207 @@
+// Shelf write: the rows counted on a shelf (RX, 100 rows) written into the local
+// store by StoreRobotRows, as a shelf scan writes them, into a store made by
+// CreateLocalStore and opened as the program opens it (WAL, synchronous=FULL,
+// busy timeout). Against it, in the same run: a bare write of the same rows in
+// one transaction with plain Qt Sql (one prepared INSERT) on an identical file
+// with the same journal mode, sync setting and busy timeout.
+//
+//   bench_shelf_write [RUNS]     (default 300)
+//
+// Each run writes a new shelf (100 new rows) into both files; the two take
+// turns at going first. Both files lie in the same temporary directory.
+
+#include "bench_stats.h"
+#include "data/local_store.h"
+#include "data/robot_store.h"
+#include "data/sqlite_file.h"
+#include "data/store_init.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+using namespace kovrin;
+using namespace kovrin::bench;
+
+namespace {
+
+constexpr int kShelfRows = 100;
+constexpr int kWarmUpRuns = 10;
+constexpr double kRatioGoal = 2.0;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+std::vector<TRxRow> ShelfRows(int shelf) {
+    char raf[16];
+    std::snprintf(raf, sizeof raf, "RAF%05d", shelf);
+    std::vector<TRxRow> rows;
+    for (int i = 1; i <= kShelfRows; ++i) {
+        char barkod[16];
+        std::snprintf(barkod, sizeof barkod, "869%010d", i);
+        rows.push_back({i, barkod, static_cast<double>(1 + (i + shelf) % 12), raf, {}});
+    }
+    return rows;
+}
+
+// The same rows in one transaction through plain Qt Sql.
+class TBareWriter {
+  public:
+    explicit TBareWriter(const std::string& path) {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
+        db_.setDatabaseName(QString::fromStdString(path));
+        if (!db_.open())
+            Fail("bare open: " + db_.lastError().text().toStdString());
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=FULL");
+    }
+    ~TBareWriter() {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kName);
+    }
+
+    void Write(const std::vector<TRxRow>& rows) {
+        if (!db_.transaction())
+            Fail("bare begin: " + db_.lastError().text().toStdString());
+        QSqlQuery insert(db_);
+        insert.prepare(QStringLiteral("INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR,DURUM) "
+                                      "VALUES (:BARKOD1,:SKOD,:RAF,:MIKTAR,0)"));
+        for (const TRxRow& row : rows) {
+            insert.bindValue(QStringLiteral(":BARKOD1"), QString::fromStdString(row.BARKOD1));
+            insert.bindValue(QStringLiteral(":SKOD"), row.SKOD);
+            insert.bindValue(QStringLiteral(":RAF"), QString::fromStdString(row.RAF));
+            insert.bindValue(QStringLiteral(":MIKTAR"), row.MIKTAR);
+            if (!insert.exec())
+                Fail("bare insert: " + insert.lastError().text().toStdString());
+        }
+        if (!db_.commit())
+            Fail("bare commit: " + db_.lastError().text().toStdString());
+    }
+
+    std::string Pragma(const char* name) {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("PRAGMA %1").arg(QLatin1String(name))) || !q.next())
+            Fail(std::string("bare pragma ") + name);
+        return q.value(0).toString().toStdString();
+    }
+
+  private:
+    static constexpr const char* kName = "bench-bare-writer";
+    void Exec(const char* sql) {
+        QSqlQuery q(db_);
+        if (!q.exec(QString::fromLatin1(sql)))
+            Fail(std::string("bare ") + sql + ": " + q.lastError().text().toStdString());
+    }
+    QSqlDatabase db_;
+};
+
+std::string Pragma(TSqliteFile& file, const char* name) {
+    QSqlQuery q(file.Db());
+    if (!q.exec(QStringLiteral("PRAGMA %1").arg(QLatin1String(name))) || !q.next())
+        Fail(std::string("program pragma ") + name);
+    return q.value(0).toString().toStdString();
+}
+
+struct TTimes {
+    std::vector<double> Wall, Cpu; // ms
+    void Add(const TStopwatch& watch) {
+        Wall.push_back(watch.WallSeconds() * 1000);
+        Cpu.push_back(watch.CpuSeconds() * 1000);
+    }
+};
+
+int Run(int runs) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        Fail("no temporary directory");
+    const std::string programPath = dir.filePath(QStringLiteral("program.s3db")).toStdString();
+    const std::string barePath = dir.filePath(QStringLiteral("bare.s3db")).toStdString();
+    CreateLocalStore(programPath);
+    CreateLocalStore(barePath);
+    TSqliteFile sdb("sdb");
+    OpenLocalStore(sdb, programPath);
+    if (!sdb.IsOpen())
+        Fail("the program's store did not open");
+    TBareWriter bare(barePath);
+
+    TTimes program, bareTimes;
+    for (int run = 0; run < kWarmUpRuns + runs; ++run) {
+        const std::vector<TRxRow> rows = ShelfRows(run);
+        TMemDataset RX;
+        for (const TRxRow& row : rows)
+            RX.Append(row);
+        const bool timed = run >= kWarmUpRuns;
+        const auto programWrite = [&] {
+            const TStopwatch watch;
+            if (!StoreRobotRows(sdb, RX))
+                Fail("StoreRobotRows failed");
+            if (timed)
+                program.Add(watch);
+        };
+        const auto bareWrite = [&] {
+            const TStopwatch watch;
+            bare.Write(rows);
+            if (timed)
+                bareTimes.Add(watch);
+        };
+        if (run % 2 == 0) {
+            programWrite();
+            bareWrite();
+        } else {
+            bareWrite();
+            programWrite();
+        }
+        for (const TRxRow& row : RX.Rows())
+            if (row.DURUM.value_or(0) != 1)
+                Fail("a row was not marked written");
+    }
+    if (CountUnsent(sdb) != (kWarmUpRuns + runs) * kShelfRows)
+        Fail("the program's store does not hold every row");
+
+    const TSummary p = Summarize(program.Wall), b = Summarize(bareTimes.Wall);
+    const TSummary pc = Summarize(program.Cpu), bc = Summarize(bareTimes.Cpu);
+    std::printf("shelf write: %d rows of RX into the local store, %d timed runs (after %d\n"
+                "  warm-up runs), a new shelf each run, the two writers taking turns\n"
+                "  program: StoreRobotRows (a lookup, a savepoint and an insert per row, one\n"
+                "           transaction) on the store opened by OpenLocalStore\n"
+                "  bare:    one prepared QSqlQuery INSERT per row in one transaction\n"
+                "  files: %s; journal_mode %s / %s, synchronous %s / %s (program / bare)\n"
+                "  cpu: processor time of this process during the write\n",
+                kShelfRows, runs, kWarmUpRuns, dir.path().toStdString().c_str(),
+                Pragma(sdb, "journal_mode").c_str(), bare.Pragma("journal_mode").c_str(),
+                Pragma(sdb, "synchronous").c_str(), bare.Pragma("synchronous").c_str());
+    TTable table({"writer", "median ms", "p99 ms", "cpu median ms"});
+    table.Add({"program", Fixed(p.Median, 2), Fixed(p.P99, 2), Fixed(pc.Median, 2)});
+    table.Add({"bare", Fixed(b.Median, 2), Fixed(b.P99, 2), Fixed(bc.Median, 2)});
+    table.Add({"ratio", Fixed(p.Median / b.Median, 2), Fixed(p.P99 / b.P99, 2),
+               Fixed(pc.Median / bc.Median, 2)});
+    table.Print();
+    std::printf("goal shelf write median <= %.0fx the bare write: %s\n", kRatioGoal,
+                Verdict(p.Median / b.Median <= kRatioGoal).c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 300;
+    if (runs < 1) {
+        std::fprintf(stderr, "usage: %s [RUNS]\n", argv[0]);
+        return 2;
+    }
+    try {
+        return Run(runs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_shelf_write: %s\n", e.what());
+        return 1;
+    }
+}
