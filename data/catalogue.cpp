@@ -68,13 +68,19 @@ bool CatalogueDue(const std::string& path, int maxAgeHours, long long now) {
 
 TCatalogue::TCatalogue(std::string path) : path_(std::move(path)), find_(file_, FindSql) {}
 
+bool TCatalogue::Ready() {
+    if (file_.IsOpen())
+        return true;
+    if (!QFile::exists(QString::fromStdString(path_)))
+        return false;
+    file_.OpenReadOnly(path_);
+    return true;
+}
+
 std::optional<TProduct> TCatalogue::Find(const std::string& barcode) {
     try {
-        if (!file_.IsOpen()) {
-            if (!QFile::exists(QString::fromStdString(path_)))
-                return std::nullopt;
-            file_.OpenReadOnly(path_);
-        }
+        if (!Ready())
+            return std::nullopt;
         find_.Bind("BARKOD", Text(barcode)).Exec();
         std::optional<TProduct> product;
         if (find_.Next()) {
@@ -92,6 +98,9 @@ std::optional<TProduct> TCatalogue::Find(const std::string& barcode) {
 
 void TCatalogue::Reopen() {
     file_.Close();
+    // Opened (and its lookup prepared) now rather than at the first scan out of
+    // the server's reach, which should not wait for it.
+    Find({});
 }
 
 TCatalogueWriter::TCatalogueWriter(std::string path)

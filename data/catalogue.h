@@ -37,11 +37,12 @@ class TCatalogue {
   public:
     explicit TCatalogue(std::string path);
     std::optional<TProduct> Find(const std::string& barcode);
-    // The file was replaced: the next lookup reads the new one.
+    // (Re)opens the file, which a refresh replaced: lookups read the new one.
     void Reopen();
     const std::string& Path() const { return path_; }
 
   private:
+    bool Ready();
     std::string path_;
     TSqliteFile file_{"catalogue"};
     TStatement find_;

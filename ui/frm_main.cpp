@@ -79,6 +79,7 @@ void TFrmMain::FormCreate() {
         settings.SettingsValid = LoadSettings(settings, connect);
         OpenLocalStore(sdb, settings.AppDir + LocalStoreFileName);
         workflow.RecoverUnsavedRows();
+        catalogue.Reopen();
         ShowInfo(Title, 0);
         if (settings.SettingsValid)
             return;
