@@ -1,18 +1,21 @@
 #include "ui/gui.h"
 
-#include "config/settings.h"
+#include "data/settings_failure.h"
 #include "ui/frm_main.h"
 #include "ui/infobox_dialog.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 
 namespace kovrin {
 
-int RunMainWindow() {
+int RunMainWindow(const std::string& home) {
     InstallInfoBoxDialog();
-    auto* FrmMain = new TFrmMain(ExecutableDir());
+    auto* FrmMain = new TFrmMain(home);
     if (FrmMain->TerminateRequested()) {
+        std::fprintf(stderr, "kovrin-robot: %s\n",
+                     SettingsFailureText(FrmMain->Settings()).c_str());
         delete FrmMain;
         return 1;
     }
