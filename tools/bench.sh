@@ -22,7 +22,7 @@ esac
 
 cmake --preset default >/dev/null
 cmake --build --preset default --target kovrin-robot bench_scan_latency bench_sync_throughput \
-    bench_bare_window
+    bench_bare_window bench_robot_window
 
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)

@@ -5,7 +5,6 @@
 #include "ui/infobox_dialog.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 
 namespace kovrin {
@@ -23,12 +22,6 @@ int RunMainWindow(const std::string& home) {
     FrmMain->setAttribute(Qt::WA_DeleteOnClose);
     FrmMain->show();
     FrmMain->activateWindow();
-    // Measurement aid for tools/bench-startup.sh: KOVRIN_QUIT_AFTER_MS=N closes the
-    // window (the normal way, as the operator would) N ms after it was shown.
-    bool quitSet = false;
-    const int quitAfterMs = qEnvironmentVariableIntValue("KOVRIN_QUIT_AFTER_MS", &quitSet);
-    if (quitSet && quitAfterMs >= 0)
-        QTimer::singleShot(quitAfterMs, FrmMain, &QWidget::close);
     return QApplication::exec();
 }
 
