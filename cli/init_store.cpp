@@ -3,16 +3,13 @@
 #include "data/store_init.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace kovrin {
 
-int RunInitStore(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: kovrin-robot --init-store PATH\n");
-        return 2;
-    }
+int RunInitStore(const std::string& path) {
     try {
-        CreateLocalStore(args.front());
+        CreateLocalStore(path);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kovrin-robot: %s\n", e.what());
         return 1;

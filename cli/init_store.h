@@ -2,10 +2,10 @@
 // kovrin-robot --init-store PATH: creates an empty local store.
 
 #include <string>
-#include <vector>
 
 namespace kovrin {
 
-int RunInitStore(const std::vector<std::string>& args);
+// Exit code 0 when the store was made, 1 when Path exists or cannot be made.
+int RunInitStore(const std::string& path);
 
 } // namespace kovrin

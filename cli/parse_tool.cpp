@@ -10,16 +10,16 @@
 namespace kovrin {
 
 const char* const ParseToolUsage =
-    "Usage: kovrin-robot --parse [CODE...]\n"
-    "Prints the record that the Karekod parser makes of each CODE as one JSON object per line:\n"
-    "  {\"Barkod\":\"...\",\"SeriNo\":\"...\",\"PartiNo\":\"...\",\"Miad\":\"YYYY-MM-DD\"|null,"
-    "\"Gecerli\":true|false,\"Karekod\":true|false}\n"
-    "Without CODE the codes are read from standard input, one per line; a CR before the\n"
-    "line end is dropped, every other byte (GS 0x1D included) is kept.\n"
-    "Each code is first trimmed of bytes 0x00-0x20 at both ends, as a scanned code is,\n"
-    "then parsed without any message box.\n"
-    "Control bytes are written as \\u00XX; a byte that is not part of well-formed UTF-8\n"
-    "is written as \\uFFFD.\n";
+    "kovrin-robot --parse [CODE...]\n"
+    "  prints the record that the Karekod parser makes of each CODE as one JSON\n"
+    "  object per line:\n"
+    "    {\"Barkod\":\"...\",\"SeriNo\":\"...\",\"PartiNo\":\"...\",\"Miad\":\"YYYY-MM-DD\"|null,\n"
+    "     \"Gecerli\":true|false,\"Karekod\":true|false}\n"
+    "  Without CODE the codes are read from standard input, one per line; a CR\n"
+    "  before the line end is dropped, every other byte (GS 0x1D included) is kept.\n"
+    "  Each code is first trimmed of bytes 0x00-0x20 at both ends, as a scanned code\n"
+    "  is, then parsed without any message box. Control bytes are written as\n"
+    "  \\u00XX; a byte that is not part of well-formed UTF-8 is written as \\uFFFD.\n";
 
 namespace {
 

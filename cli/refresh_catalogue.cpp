@@ -3,21 +3,20 @@
 #include "cli/connect_session.h"
 #include "config/settings.h"
 #include "data/catalogue_refresh.h"
+#include "data/settings_failure.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 namespace kovrin {
 
-int RunRefreshCatalogue(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int RunRefreshCatalogue(const std::string& home) {
     TSettings settings;
-    settings.Home = ExecutableDir();
+    settings.Home = home;
     TCallWatch watch;
     TServerSession session(watch, std::chrono::milliseconds(settings.CallLimitMs));
     if (!LoadSettings(settings,
                       [&session](const TSettings& s) { return ConnectSession(session, s); })) {
-        std::fprintf(stderr, "kovrin-robot: the settings or the server connection failed\n");
+        std::fprintf(stderr, "kovrin-robot: %s\n", SettingsFailureText(settings).c_str());
         return 2;
     }
     const std::string path = settings.AppDir + CatalogueFileName;

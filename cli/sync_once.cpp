@@ -5,24 +5,23 @@
 #include "config/settings.h"
 #include "data/local_store.h"
 #include "data/robot_store.h"
+#include "data/settings_failure.h"
 #include "data/sync_pass.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 #include <thread>
 
 namespace kovrin {
 
-int RunSyncOnce(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int RunSyncOnce(const std::string& home) {
     TSettings settings;
-    settings.Home = ExecutableDir();
+    settings.Home = home;
     TCallWatch watch;
     TServerSession session(watch, std::chrono::milliseconds(settings.CallLimitMs));
     const auto connect = [&session](const TSettings& s) { return ConnectSession(session, s); };
     if (!LoadSettings(settings, connect)) {
-        std::fprintf(stderr, "kovrin-robot: the settings or the server connection failed\n");
+        std::fprintf(stderr, "kovrin-robot: %s\n", SettingsFailureText(settings).c_str());
         return 2;
     }
     const std::string path = settings.AppDir + LocalStoreFileName;

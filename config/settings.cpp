@@ -36,6 +36,21 @@ int ReadNumber(const TIniFile& ini, const char* section, const char* key, int le
     return value;
 }
 
+// The part LoadSettings and ApplySettings share: the host file, then the
+// server; records which of them failed.
+bool ReadHostConfigAndConnect(TSettings& settings, const TConnectServer& ConnectServer) {
+    if (!ReadHostConfig(settings, settings.ProgramPath + HostConfigName)) {
+        settings.Failure = TSettingsFailure::HostConfigMissing;
+        return false;
+    }
+    if (!ConnectServer(settings)) {
+        settings.Failure = TSettingsFailure::ServerRefused;
+        return false;
+    }
+    settings.Failure = TSettingsFailure::None;
+    return true;
+}
+
 } // namespace
 
 std::string ExecutableDir() {
@@ -70,8 +85,10 @@ bool ReadHostConfig(TSettings& settings, const std::string& fileName) {
 bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer) {
     settings.AppDir = AddBackslash(settings.Home);
     const std::string ownFile = settings.AppDir + OwnConfigName;
-    if (!FileExists(ownFile))
+    if (!FileExists(ownFile)) {
+        settings.Failure = TSettingsFailure::OwnConfigMissing;
         return false;
+    }
     {
         const TIniFile ini(ownFile);
         settings.ProgramPath = AddBackslash(ini.ReadString("config", "prgyol", ""));
@@ -86,15 +103,12 @@ bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer) {
         settings.CatalogueMaxAgeHours =
             ReadNumber(ini, "catalogue", "max_age_hours", 0, defaults.CatalogueMaxAgeHours);
     }
-    if (!ReadHostConfig(settings, settings.ProgramPath + HostConfigName))
-        return false;
-    return ConnectServer(settings);
+    return ReadHostConfigAndConnect(settings, ConnectServer);
 }
 
 bool ApplySettings(TSettings& settings, const TConnectServer& ConnectServer) {
     settings.ProgramPath = AddBackslash(settings.ProgramPath);
-    const bool outcome =
-        ReadHostConfig(settings, settings.ProgramPath + HostConfigName) && ConnectServer(settings);
+    const bool outcome = ReadHostConfigAndConnect(settings, ConnectServer);
     // Only settings that reached the server are kept for the next start.
     if (outcome) {
         TIniFile ini(settings.AppDir + OwnConfigName);

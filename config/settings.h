@@ -19,6 +19,14 @@ inline constexpr char PathDelimiter = '\\';
 inline constexpr char PathDelimiter = '/';
 #endif
 
+// What made the last LoadSettings or ApplySettings fail.
+enum class TSettingsFailure {
+    None,
+    OwnConfigMissing,  // no config.ini in AppDir
+    HostConfigMissing, // no Config.ini in ProgramPath
+    ServerRefused,     // the server was not reached, or its version was refused
+};
+
 struct TSettings {
     // The directory the program's files live in, ending in the path delimiter:
     // the executable's own unless the command line names another one.
@@ -32,6 +40,7 @@ struct TSettings {
     std::string ServerIp;         // Config.ini: CONFIG/ServerIp, else ServerName
     std::string ServerTip;        // Config.ini: CONFIG/ServerTip, trimmed, first character
     bool SettingsValid = false;
+    TSettingsFailure Failure = TSettingsFailure::None;
 
     // How long the window waits, and how the server is used (config.ini,
     // sections server and catalogue; a missing or unreadable value keeps its default).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing need.
-# Idempotent: when all packages are present it returns at once.
+# Installs every Debian package that building, running, testing and packaging
+# need. Idempotent: when all packages are present it returns at once.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +10,7 @@ PACKAGES=(
   firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libsimpleini-dev sqlite3
   fonts-dejavu-core xvfb xauth time
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()
@@ -21,14 +22,21 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-# The server package asks for the SYSDBA password; the client's default account
-# password is preset so that a fresh machine works with the default settings.
-$SUDO debconf-set-selections <<'SEL'
-firebird3.0-server shared/firebird/enabled boolean true
-firebird3.0-server shared/firebird/sysdba_password/first_install password quillbank
-firebird3.0-server shared/firebird/sysdba_password/new_password password quillbank
-SEL
-
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The Firebird server package is here for its server program alone: the tests
+# start servers of their own (own port, own security database) and the demo
+# opens its database with the embedded engine. The system server that the
+# package starts is stopped and kept from starting again; its SYSDBA password
+# is the random one the package makes when none is given.
+for p in "${missing[@]}"; do
+  [ "$p" = firebird3.0-server ] || continue
+  if [ -d /run/systemd/system ]; then
+    $SUDO systemctl disable --now firebird3.0.service
+  else
+    $SUDO invoke-rc.d firebird3.0 stop
+    $SUDO update-rc.d firebird3.0 disable >/dev/null
+  fi
+done

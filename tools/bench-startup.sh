@@ -5,10 +5,11 @@
 #
 #   tools/bench-startup.sh [RUNS]     (default 5; needs a build, tools/bench.sh makes one)
 #
-# kovrin-robot starts from a demo program directory (tools/make-demo-dir.sh)
-# with its embedded host database. Both programs get KOVRIN_QUIT_AFTER_MS,
-# which closes the window that long after it was shown, so every run ends by
-# itself. The time reported is the wall time of the run less that idle time:
+# kovrin-robot's window starts through bench_robot_window (the program's own
+# application object and RunMainWindow, without the command-line tools) from a
+# demo program directory (tools/make-demo-dir.sh) with its embedded host
+# database. Both benchmark programs close their window a given idle time after
+# it was shown, so every run ends by itself. The time reported is the wall time of the run less that idle time:
 # start-up to the shown window plus closing. Memory is the peak resident set
 # size from /usr/bin/time -v. Each figure is the median of RUNS runs, after one
 # unreported run of each program that warms the file cache.
@@ -19,8 +20,9 @@ runs=${1:-5}
 idle_ms=1000
 build=${KOVRIN_BUILD_DIR:-build}
 robot=$build/kovrin-robot
+robot_window=$build/bench/bench_robot_window
 bare=$build/bench/bench_bare_window
-for program in "$robot" "$bare"; do
+for program in "$robot" "$robot_window" "$bare"; do
     if [ ! -x "$program" ]; then
         echo "$0: $program is missing; build first (tools/bench.sh builds it)" >&2
         exit 1
@@ -34,11 +36,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 KOVRIN_ROBOT="$robot" tools/make-demo-dir.sh "$work/demo" >/dev/null
-# The program finds its settings and local store beside its own file.
-cp "$robot" "$work/demo/kovrin-robot"
 
 export QT_QPA_PLATFORM=offscreen
-export KOVRIN_QUIT_AFTER_MS=$idle_ms
 
 # One run: prints "startup_ms peak_kb".
 measure() {
@@ -59,13 +58,13 @@ median() {
     sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-measure "$work/demo/kovrin-robot" >/dev/null
-measure "$bare" >/dev/null
+measure "$robot_window" "$idle_ms" "$work/demo" >/dev/null
+measure "$bare" "$idle_ms" >/dev/null
 : >"$work/robot.txt"
 : >"$work/bare.txt"
 for _ in $(seq "$runs"); do
-    measure "$work/demo/kovrin-robot" >>"$work/robot.txt"
-    measure "$bare" >>"$work/bare.txt"
+    measure "$robot_window" "$idle_ms" "$work/demo" >>"$work/robot.txt"
+    measure "$bare" "$idle_ms" >>"$work/bare.txt"
 done
 
 robot_ms=$(cut -d' ' -f1 "$work/robot.txt" | median)

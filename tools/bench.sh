@@ -40,7 +40,7 @@ esac
 cmake --preset default >/dev/null
 cmake --build --preset default --target kovrin-robot bench_scan_latency bench_window_stall \
     bench_shelf_write bench_sync_throughput bench_handhelds bench_stock_read \
-    bench_catalogue_refresh bench_catalogue_scan bench_bare_window
+    bench_catalogue_refresh bench_catalogue_scan bench_bare_window bench_robot_window
 
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)

@@ -1,12 +1,14 @@
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "data/server_connection.h"
+#include "data/settings_failure.h"
 #include "support/infobox_recorder.h"
 #include "support/program_dir.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -233,6 +235,63 @@ TEST_F(Settings, ApplyWritesNothingWhenTheSettingsDoNotWork) {
     EXPECT_TRUE(ApplySettings(S, [](const TSettings&) { return true; }));
     EXPECT_EQ(Dir.Read("config.ini"), "; eski\r\n[config]\r\nprgyol=" + Dir.Path() + "zepa" +
                                           PathDelimiter + "\r\nbayrac=$\r\n");
+}
+
+// Each attempt records what failed, with the path or database name it
+// concerned; a success clears what an earlier attempt recorded.
+TEST_F(Settings, TheLastFailureIsRecordedWithWhereItHappened) {
+    const auto reached = [](const TSettings&) { return true; };
+    const std::string host = Dir.Path() + "zepa" + PathDelimiter;
+    const struct {
+        const char* name;
+        std::function<bool()> attempt;
+        TSettingsFailure failure;
+        std::string text;
+    } steps[] = {
+        {"load without config.ini", [&] { return LoadSettings(S, Unreachable()); },
+         TSettingsFailure::OwnConfigMissing,
+         "config.ini is missing at " + Dir.Path() + "config.ini"},
+        {"load without the host file",
+         [&] {
+             Dir.Write("config.ini", "[config]\r\nprgyol=" + host + "\r\n");
+             return LoadSettings(S, Unreachable());
+         },
+         TSettingsFailure::HostConfigMissing,
+         "the host program's Config.ini is missing at " + host + "Config.ini"},
+        {"load, the server not reached",
+         [&] {
+             Dir.Write("zepa/Config.ini",
+                       "[CONFIG]\r\nDataDir=D:\\VERI\\\r\nServerTip=2\r\nServerIp=10.0.0.7\r\n");
+             return LoadSettings(S, Unreachable());
+         },
+         TSettingsFailure::ServerRefused,
+         "the server 10.0.0.7:D:\\VERI\\DATA.FDB was not reached or its version was refused"},
+        {"load, the server reached", [&] { return LoadSettings(S, reached); },
+         TSettingsFailure::None, ""},
+        {"apply, a directory without the host file",
+         [&] {
+             S.ProgramPath = Dir.Path() + "yok";
+             return ApplySettings(S, reached);
+         },
+         TSettingsFailure::HostConfigMissing,
+         "the host program's Config.ini is missing at " + Dir.Path() + "yok" + PathDelimiter +
+             "Config.ini"},
+        {"apply, the server not reached",
+         [&] {
+             S.ProgramPath = host;
+             return ApplySettings(S, Unreachable());
+         },
+         TSettingsFailure::ServerRefused,
+         "the server 10.0.0.7:D:\\VERI\\DATA.FDB was not reached or its version was refused"},
+        {"apply, the server reached", [&] { return ApplySettings(S, reached); },
+         TSettingsFailure::None, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.attempt(), step.failure == TSettingsFailure::None);
+        EXPECT_EQ(S.Failure, step.failure);
+        EXPECT_EQ(SettingsFailureText(S), step.text);
+    }
 }
 
 TEST_F(Settings, CredentialsComeFromEnvironmentThenOwnFile) {

@@ -15,9 +15,10 @@
 
 namespace kovrin::test {
 
-// Account used for every Firebird connection in tests: the machine's SYSDBA
-// password, which the test server's login is made with as well (embedded
-// access ignores it). ISC_PASSWORD overrides it.
+// Account used for every Firebird connection in tests: SYSDBA with a password
+// of the tests' own, which each test server's security database is made with
+// (embedded access ignores it); the system server is never asked.
+// ISC_PASSWORD overrides it.
 inline constexpr const char* kSysdbaUser = "SYSDBA";
 std::string SysdbaPassword();
 

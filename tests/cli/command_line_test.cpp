@@ -1,0 +1,129 @@
+// The command line read into a tool, its operands and the program directory,
+// and the program directory chosen from --dir and KOVRIN_DIR.
+
+#include "cli/command_line.h"
+#include "cli/program_dir.h"
+#include "support/program_dir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace kovrin;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, ToolsOperandsAndDirInAnyOrder) {
+    const struct {
+        Args args;
+        TTool tool;
+        std::optional<std::string> dir;
+        Args operands;
+    } cases[] = {
+        {{}, TTool::Window, std::nullopt, {}},
+        {{"--dir", "/d"}, TTool::Window, "/d", {}},
+        {{"--help"}, TTool::Help, std::nullopt, {}},
+        {{"--version"}, TTool::Version, std::nullopt, {}},
+        {{"--dir=/d", "--sync-once"}, TTool::SyncOnce, "/d", {}},
+        {{"--sync-once", "--dir", "/d"}, TTool::SyncOnce, "/d", {}},
+        {{"--refresh-catalogue"}, TTool::RefreshCatalogue, std::nullopt, {}},
+        {{"--init-store", "s.db", "--dir", "/d"}, TTool::InitStore, "/d", {"s.db"}},
+        {{"--parse"}, TTool::Parse, std::nullopt, {}},
+        // After --parse every argument is a code, whatever it looks like.
+        {{"--dir", "/d", "--parse", "--dir", "x", "-", ""},
+         TTool::Parse,
+         "/d",
+         {"--dir", "x", "-", ""}},
+        {{"--parse", "x", "--help"}, TTool::Parse, std::nullopt, {"x", "--help"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const TCommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.Error, "");
+        EXPECT_EQ(line.Tool, c.tool);
+        EXPECT_EQ(line.Dir, c.dir);
+        EXPECT_EQ(line.Operands, c.operands);
+    }
+}
+
+TEST(CommandLine, RefusesWhatItCannotRead) {
+    const struct {
+        Args args;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-h"}, "unknown option -h"},
+        {{"--sync-once", "--Dir", "/d"}, "unknown option --Dir"},
+        {{"window"}, "unexpected argument window"},
+        {{"--sync-once", "extra"}, "unexpected argument extra"},
+        {{"--init-store", "a", "b"}, "unexpected argument b"},
+        {{"--dir"}, "--dir needs a directory"},
+        {{"--dir="}, "--dir needs a directory"},
+        {{"--dir", ""}, "--dir needs a directory"},
+        {{"--dir", "a", "--dir=b"}, "--dir is given twice"},
+        {{"--init-store"}, "--init-store needs the path of the store to create"},
+        {{"--init-store", "--dir", "/d"}, "--init-store needs the path of the store to create"},
+        {{"--sync-once", "--refresh-catalogue"},
+         "--sync-once and --refresh-catalogue cannot be run together"},
+        {{"--version", "--help"}, "--version and --help cannot be run together"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(ParseCommandLine(c.args).Error, c.error);
+    }
+}
+
+TEST(ProgramDir, DirOptionThenEnvironmentAndOnlyExistingDirectories) {
+    TempProgramDir a;
+    TempProgramDir b;
+    a.Write("sub/file.txt", "x");
+    const std::string missing = a.Path() + "yok";
+    const std::string file = a.Path() + "sub/file.txt";
+    const struct {
+        const char* name;
+        std::optional<std::string> option;
+        const char* environment;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"neither: the executable's own", std::nullopt, nullptr, "", ""},
+        {"an empty variable is unset", std::nullopt, "", "", ""},
+        {"--dir", a.Path(), nullptr, a.Path(), ""},
+        {"--dir without the final delimiter", a.Path() + "sub", nullptr, a.Path() + "sub/", ""},
+        {"--dir is made absolute and clean", a.Path() + "sub/../sub/.", nullptr, a.Path() + "sub/",
+         ""},
+        {"KOVRIN_DIR", std::nullopt, b.Path().c_str(), b.Path(), ""},
+        {"--dir before KOVRIN_DIR", a.Path(), b.Path().c_str(), a.Path(), ""},
+        {"--dir before a wrong KOVRIN_DIR", a.Path(), missing.c_str(), a.Path(), ""},
+        {"--dir missing", missing, b.Path().c_str(), "",
+         "--dir " + missing + ": no such directory"},
+        {"--dir a file", file, nullptr, "", "--dir " + file + ": not a directory"},
+        {"KOVRIN_DIR missing", std::nullopt, missing.c_str(), "",
+         "KOVRIN_DIR " + missing + ": no such directory"},
+        {"KOVRIN_DIR a file", std::nullopt, file.c_str(), "",
+         "KOVRIN_DIR " + file + ": not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TNamedProgramDir named = NamedProgramDir(c.option, c.environment);
+        EXPECT_EQ(named.Path, c.path);
+        EXPECT_EQ(named.Error, c.error);
+    }
+}
+
+TEST(ProgramDir, ARelativeDirIsTakenFromTheWorkingDirectory) {
+    TempProgramDir a;
+    a.Write("sub/file.txt", "x");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(a.Path())));
+    const TNamedProgramDir named = NamedProgramDir(std::string("sub"), nullptr);
+    QDir::setCurrent(before);
+    // The temporary directory may lie behind a symbolic link; the working
+    // directory is reported without it.
+    EXPECT_EQ(named.Path,
+              QDir(QString::fromStdString(a.Path())).canonicalPath().toStdString() + "/sub/");
+    EXPECT_EQ(named.Error, "");
+}
+
+} // namespace

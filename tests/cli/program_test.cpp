@@ -1,0 +1,232 @@
+// The real program's command line: --help, refused command lines, and the
+// program directory that --dir, KOVRIN_DIR or the executable's place gives
+// to the tools and the window.
+
+#include "cli/parse_tool.h"
+#include "config/settings.h"
+#include "support/window_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+using namespace kovrin;
+using namespace kovrin::test;
+
+namespace {
+
+struct TRun {
+    int exitCode = -1; // -1: did not end normally
+    std::string out;
+    std::string err;
+};
+
+// The program's environment: no display, so that a window it tried to open
+// would end it at once, and no KOVRIN_DIR unless a case sets one.
+QProcessEnvironment Environment(const std::optional<std::string>& kovrinDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "KOVRIN_DIR"})
+        env.remove(QString::fromLatin1(name));
+    if (kovrinDir)
+        env.insert(QStringLiteral("KOVRIN_DIR"), QString::fromStdString(*kovrinDir));
+    return env;
+}
+
+TRun RunProgram(const QStringList& args, const std::optional<std::string>& kovrinDir = std::nullopt,
+                const QString& exe = QStringLiteral(KOVRIN_ROBOT_EXE)) {
+    QProcess p;
+    p.setProcessEnvironment(Environment(kovrinDir));
+    p.start(exe, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "the program did not end";
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+TEST(Help, DescribesTheToolsTheSettingsAndTheEnvironment) {
+    const TRun run = RunProgram({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("Usage: kovrin-robot [--dir DIR] [TOOL]\n")) << run.out;
+    const TSettings defaults;
+    const std::string mentioned[] = {
+        "--version",
+        "--parse [CODE...]",
+        "--init-store PATH",
+        "--sync-once",
+        "--refresh-catalogue",
+        "--help",
+        "--dir DIR",
+        "[config]",
+        "prgyol=",
+        "bayrac=@",
+        "[server]",
+        "user=",
+        "password=",
+        "lookup_wait_ms=" + std::to_string(defaults.LookupWaitMs),
+        "connect_wait_ms=" + std::to_string(defaults.ConnectWaitMs),
+        "call_limit_ms=" + std::to_string(defaults.CallLimitMs),
+        "reattach_ms=" + std::to_string(defaults.ReattachMs),
+        "[catalogue]",
+        "max_age_hours=" + std::to_string(defaults.CatalogueMaxAgeHours),
+        "KOVRIN_DB_USER",
+        "KOVRIN_DB_PASSWORD",
+        "KOVRIN_DIR",
+        ParseToolUsage,
+    };
+    for (const std::string& text : mentioned)
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST(RefusedCommandLine, SaysWhyAndShowsTheUsageWithoutAWindow) {
+    const struct {
+        QStringList args;
+        std::string reason;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-platform", "offscreen"}, "unknown option -platform"},
+        {{"kovrin"}, "unexpected argument kovrin"},
+        {{"--dir"}, "--dir needs a directory"},
+        {{"--sync-once", "--version"}, "--sync-once and --version cannot be run together"},
+        {{"--init-store"}, "--init-store needs the path of the store to create"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const TRun run = RunProgram(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("kovrin-robot: " + c.reason + "\n\nUsage: kovrin-robot"))
+            << run.err;
+    }
+}
+
+// --sync-once reads config.ini and the local store of the program directory:
+// a ready one (embedded host database, empty store) passes, an empty one names
+// the config.ini it looked for.
+TEST(ProgramDirectory, ChosenByDirThenKovrinDirThenTheExecutablesPlace) {
+    TestProgram ready;
+    TempProgramDir empty;
+    TempProgramDir copy;
+    empty.Write("file.txt", "x");
+    const std::string missing = empty.Path() + "yok";
+    const std::string file = empty.Path() + "file.txt";
+    const QString copiedExe = Q(copy.Path() + "kovrin-robot");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KOVRIN_ROBOT_EXE), copiedExe));
+    const auto noConfig = [](const std::string& dir) {
+        return "kovrin-robot: config.ini is missing at " + dir + "config.ini\n";
+    };
+
+    const struct {
+        const char* name;
+        QStringList args;
+        std::optional<std::string> kovrinDir;
+        int exitCode;
+        std::string err;
+        QString exe = QStringLiteral(KOVRIN_ROBOT_EXE);
+    } cases[] = {
+        {"--dir", {"--sync-once", "--dir", Q(ready.Dir.Path())}, std::nullopt, 0, ""},
+        {"KOVRIN_DIR", {"--sync-once"}, ready.Dir.Path(), 0, ""},
+        {"--dir before KOVRIN_DIR",
+         {"--dir", Q(empty.Path()), "--sync-once"},
+         ready.Dir.Path(),
+         2,
+         noConfig(empty.Path())},
+        {"--dir before a missing KOVRIN_DIR",
+         {"--sync-once", "--dir", Q(ready.Dir.Path())},
+         missing,
+         0,
+         ""},
+        {"neither: beside the executable",
+         {"--sync-once"},
+         std::nullopt,
+         2,
+         noConfig(copy.Path()),
+         copiedExe},
+        {"--dir missing",
+         {"--sync-once", "--dir", Q(missing)},
+         ready.Dir.Path(),
+         2,
+         "kovrin-robot: --dir " + missing + ": no such directory\n"},
+        {"--dir a file",
+         {"--sync-once", "--dir", Q(file)},
+         std::nullopt,
+         2,
+         "kovrin-robot: --dir " + file + ": not a directory\n"},
+        {"KOVRIN_DIR missing",
+         {"--sync-once"},
+         missing,
+         2,
+         "kovrin-robot: KOVRIN_DIR " + missing + ": no such directory\n"},
+        {"--refresh-catalogue, --dir",
+         {"--dir", Q(empty.Path()), "--refresh-catalogue"},
+         ready.Dir.Path(),
+         2,
+         noConfig(empty.Path())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun run = RunProgram(c.args, c.kovrinDir, c.exe);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(ProgramDirectory, RefreshCatalogueWritesIntoTheNamedDirectory) {
+    TestProgram ready;
+    TempProgramDir other;
+    for (const bool byVariable : {false, true}) {
+        SCOPED_TRACE(byVariable ? "KOVRIN_DIR" : "--dir");
+        QFile::remove(Q(ready.Dir.Path() + "katalog.s3db"));
+        const TRun run =
+            byVariable
+                ? RunProgram({"--refresh-catalogue"}, ready.Dir.Path())
+                : RunProgram({"--refresh-catalogue", "--dir", Q(ready.Dir.Path())}, other.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(ready.Dir.Exists("katalog.s3db"));
+        EXPECT_FALSE(other.Exists("katalog.s3db"));
+    }
+}
+
+// The window starts on the named directory: with a ready one it finds no
+// catalogue there and makes one, which shows where it looked. It is then
+// killed: nothing here waits for an operator to close it.
+TEST(ProgramDirectory, TheWindowStartsOnTheNamedDirectory) {
+    for (const bool byVariable : {false, true}) {
+        SCOPED_TRACE(byVariable ? "KOVRIN_DIR" : "--dir");
+        TestProgram ready;
+        TempProgramDir other;
+        QProcess p;
+        QProcessEnvironment env = Environment(byVariable ? ready.Dir.Path() : other.Path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KOVRIN_ROBOT_EXE),
+                byVariable ? QStringList{} : QStringList{"--dir", Q(ready.Dir.Path())});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready.Dir.Exists("katalog.s3db") && !p.waitForFinished(20) &&
+               clock.elapsed() < 60000) {
+        }
+        const bool running = p.state() == QProcess::Running;
+        p.kill();
+        p.waitForFinished();
+        EXPECT_TRUE(running) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(ready.Dir.Exists("katalog.s3db"));
+        EXPECT_FALSE(other.Exists("katalog.s3db"));
+    }
+}
+
+} // namespace

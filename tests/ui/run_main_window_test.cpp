@@ -1,0 +1,154 @@
+// RunMainWindow as the program runs it: the window on the program directory it
+// is given, and a start that ends because the settings failed, with the one
+// line on standard error that says which file or connection failed.
+
+#include "common/infobox.h"
+#include "support/modal.h"
+#include "support/settings_dialog.h"
+#include "support/window_fixture.h"
+#include "ui/frm_ayar.h"
+#include "ui/frm_main.h"
+#include "ui/gui.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace kovrin;
+using namespace kovrin::test;
+
+namespace {
+
+// The lines of Text that the program wrote as its own (Qt may add others).
+std::vector<std::string> ProgramLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("kovrin-robot: "))
+            lines.push_back(line);
+    return lines;
+}
+
+// Answers every message box RunMainWindow's own handler shows with "Tamam"
+// while it lives.
+class MessageBoxesConfirmed {
+  public:
+    MessageBoxesConfirmed() {
+        poll_.setInterval(5);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++count_;
+                ClickButton(box, QStringLiteral("Tamam"));
+            }
+        });
+        poll_.start();
+    }
+    int Count() const { return count_; }
+
+  private:
+    QTimer poll_;
+    int count_ = 0;
+};
+
+// RunMainWindow on Home; its message box handler goes again afterwards.
+struct TWindowRun {
+    int exitCode;
+    std::vector<std::string> lines;
+};
+TWindowRun RunWindow(const std::string& home) {
+    const InfoBoxHandler previous = SetInfoBoxHandler({});
+    testing::internal::CaptureStderr();
+    const int exitCode = RunMainWindow(home);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetInfoBoxHandler(previous);
+    return {exitCode, ProgramLines(err)};
+}
+
+TEST(RunMainWindow, AFailedStartNamesTheFileOrTheServer) {
+    enum TAnswer { Escape, ConfirmMissingPath };
+    const struct {
+        const char* name;
+        std::function<void(TestProgram&)> prepare;
+        TAnswer answer;
+        int boxes;
+        std::function<std::string(const TestProgram&)> line;
+        int version = 15000;
+    } cases[] = {
+        {"config.ini missing",
+         [](TestProgram& p) { QFile::remove(QString::fromStdString(p.Dir.Path() + "config.ini")); },
+         Escape, 0,
+         [](const TestProgram& p) {
+             return "config.ini is missing at " + p.Dir.Path() + "config.ini";
+         }},
+        {"the host's Config.ini missing",
+         [](TestProgram& p) { p.WriteConfig(p.Dir.Path() + "yok/"); }, Escape, 1,
+         [](const TestProgram& p) {
+             return "the host program's Config.ini is missing at " + p.Dir.Path() +
+                    "yok/Config.ini";
+         }},
+        {"the dialog's host directory without Config.ini",
+         [](TestProgram& p) { QFile::remove(QString::fromStdString(p.Dir.Path() + "config.ini")); },
+         ConfirmMissingPath, 1,
+         [](const TestProgram& p) {
+             return "the host program's Config.ini is missing at " + p.Dir.Path() +
+                    "bos/Config.ini";
+         }},
+        {"no database", [](TestProgram& p) { p.WriteHostConfig(p.Dir.Path() + "yok/"); }, Escape, 1,
+         [](const TestProgram& p) {
+             return "the server " + p.Dir.Path() +
+                    "yok/DATA.FDB was not reached or its version was refused";
+         }},
+        {"an old database", [](TestProgram&) {}, Escape, 1,
+         [](const TestProgram& p) {
+             return "the server " + p.DatabasePath() +
+                    " was not reached or its version was refused";
+         },
+         14999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProgram program({.version = c.version});
+        c.prepare(program);
+        MessageBoxesConfirmed boxes;
+        SettingsDialogAnswer answer([&](TFrmAyar& dialog) {
+            if (c.answer == Escape) {
+                PressEscape(dialog);
+                return;
+            }
+            TypeInto(dialog.Edit1, program.Dir.Path() + "bos/");
+            PressTamam(dialog);
+        });
+        const TWindowRun run = RunWindow(program.Dir.Path());
+        EXPECT_TRUE(answer.Shown());
+        EXPECT_EQ(boxes.Count(), c.boxes);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.lines, std::vector<std::string>{"kovrin-robot: " + c.line(program)});
+    }
+}
+
+TEST(RunMainWindow, StartsOnTheGivenDirectoryAndEndsWhenTheWindowCloses) {
+    TestProgram program;
+    std::string appDir;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<TFrmMain*>(widget);
+            if (window && window->isVisible()) {
+                poll.stop();
+                appDir = window->Settings().AppDir;
+                window->close();
+            }
+        }
+    });
+    poll.start();
+    const TWindowRun run = RunWindow(program.Dir.Path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines, std::vector<std::string>{});
+    EXPECT_EQ(appDir, program.Dir.Path());
+}
+
+} // namespace
