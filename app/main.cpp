@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "ui/application.h"
 #include "ui/gui.h"
+#include "ui/termination_signals.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     // been read above, none is Qt's to take.
     int appArgc = 1;
     if (line.Tool == TTool::Window) {
+        // Before the first thread: the window takes these signals itself.
+        BlockTerminationSignals();
         TApplication app(appArgc, argv);
         return RunMainWindow(named.Path.empty() ? ExecutableDir() : named.Path);
     }

@@ -3,6 +3,7 @@
 #include "data/settings_failure.h"
 #include "ui/frm_main.h"
 #include "ui/infobox_dialog.h"
+#include "ui/termination_signals.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -22,6 +23,7 @@ int RunMainWindow(const std::string& home) {
     FrmMain->setAttribute(Qt::WA_DeleteOnClose);
     FrmMain->show();
     FrmMain->activateWindow();
+    TTerminationSignals ending([FrmMain] { FrmMain->close(); });
     return QApplication::exec();
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -226,6 +227,36 @@ TEST(ProgramDirectory, TheWindowStartsOnTheNamedDirectory) {
         EXPECT_TRUE(running) << p.readAllStandardError().toStdString();
         EXPECT_TRUE(ready.Dir.Exists("katalog.s3db"));
         EXPECT_FALSE(other.Exists("katalog.s3db"));
+    }
+}
+
+// A logout or a service manager ends a session with SIGTERM: the window closes
+// the normal way and the program ends with 0.
+TEST(TerminationSignal, EndsTheWindowTheNormalWay) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TestProgram ready;
+        QProcess p;
+        QProcessEnvironment env = Environment(std::nullopt);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KOVRIN_ROBOT_EXE), {"--dir", Q(ready.Dir.Path())});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready.Dir.Exists("katalog.s3db") && !p.waitForFinished(20) &&
+               clock.elapsed() < 60000) {
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        const bool ended = p.waitForFinished(30000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
 }
 

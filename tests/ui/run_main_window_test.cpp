@@ -3,18 +3,23 @@
 // line on standard error that says which file or connection failed.
 
 #include "common/infobox.h"
+#include "support/keys.h"
 #include "support/modal.h"
+#include "support/robot_rows.h"
 #include "support/settings_dialog.h"
 #include "support/window_fixture.h"
 #include "ui/frm_ayar.h"
 #include "ui/frm_main.h"
 #include "ui/gui.h"
+#include "ui/termination_signals.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sstream>
 
 using namespace kovrin;
@@ -149,6 +154,36 @@ TEST(RunMainWindow, StartsOnTheGivenDirectoryAndEndsWhenTheWindowCloses) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines, std::vector<std::string>{});
     EXPECT_EQ(appDir, program.Dir.Path());
+}
+
+// A termination signal closes the window the normal way: the rows counted on
+// the current shelf are written into the local store before the program ends.
+TEST(RunMainWindow, ATerminationSignalClosesTheWindowAndKeepsItsRows) {
+    TestProgram program;
+    // As the program does in main; here for this thread alone, which the
+    // signal is sent to.
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    BlockTerminationSignals();
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<TFrmMain*>(widget);
+            if (window && window->isVisible()) {
+                poll.stop();
+                TypeScan(window, "@A");
+                TypeScan(window, ParasetamolBarcode);
+                pthread_kill(pthread_self(), SIGTERM);
+            }
+        }
+    });
+    poll.start();
+    const TWindowRun run = RunWindow(program.Dir.Path());
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<TRxRow> stored{{1, ParasetamolBarcode, 1, "A", 0}};
+    EXPECT_EQ(LocalRows(program.StorePath()), stored);
 }
 
 } // namespace
