@@ -33,10 +33,11 @@ $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 # is the random one the package makes when none is given.
 for p in "${missing[@]}"; do
   [ "$p" = firebird3.0-server ] || continue
+  # A machine without a service manager may refuse: nothing here depends on it.
   if [ -d /run/systemd/system ]; then
-    $SUDO systemctl disable --now firebird3.0.service
+    $SUDO systemctl disable --now firebird3.0.service || true
   else
-    $SUDO invoke-rc.d firebird3.0 stop
-    $SUDO update-rc.d firebird3.0 disable >/dev/null
+    $SUDO invoke-rc.d firebird3.0 stop || true
+    $SUDO update-rc.d firebird3.0 disable >/dev/null || true
   fi
 done
