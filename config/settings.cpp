@@ -82,6 +82,18 @@ bool ReadHostConfig(TSettings& settings, const std::string& fileName) {
     return true;
 }
 
+bool SeparatorValid(const std::string& separator) {
+    return separator.size() == 1 && separator.front() > ' ' && separator.front() < '\x7f';
+}
+
+bool CheckBarcodeSeparator(TSettings& settings) {
+    if (SeparatorValid(settings.BarcodeSeparator))
+        return true;
+    InfoBox(SeparatorMissingMessage);
+    settings.Failure = TSettingsFailure::BadSeparator;
+    return false;
+}
+
 bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer) {
     settings.AppDir = AddBackslash(settings.Home);
     const std::string ownFile = settings.AppDir + OwnConfigName;

@@ -10,6 +10,7 @@
 namespace kovrin {
 
 inline constexpr const char* HostUnreachableMessage = "ZEPA Programına Ulaşılamıyor...";
+inline constexpr const char* SeparatorMissingMessage = "Lütfen Barkod Ayracı Giriniz.";
 inline constexpr const char* OwnConfigName = "config.ini";
 inline constexpr const char* HostConfigName = "Config.ini";
 
@@ -25,6 +26,7 @@ enum class TSettingsFailure {
     OwnConfigMissing,  // no config.ini in AppDir
     HostConfigMissing, // no Config.ini in ProgramPath
     ServerRefused,     // the server was not reached, or its version was refused
+    BadSeparator,      // config.ini's bayrac is not one printable ASCII character
 };
 
 struct TSettings {
@@ -64,6 +66,13 @@ bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer);
 // gave, connects, and only then writes config.ini.
 bool ApplySettings(TSettings& settings, const TConnectServer& ConnectServer);
 bool ReadHostConfig(TSettings& settings, const std::string& fileName);
+// A shelf code is told by its first byte, so the separator is one printable
+// ASCII character: one of two bytes, such as "ş", would match no code, and
+// nothing would be counted.
+bool SeparatorValid(const std::string& separator);
+// The window's check of the separator LoadSettings read: when it is not valid
+// the operator is told, Failure says so, and the result is false.
+bool CheckBarcodeSeparator(TSettings& settings);
 // Appends the platform's path delimiter unless the text is empty or already ends in it.
 std::string AddBackslash(const std::string& s);
 

@@ -17,6 +17,9 @@ std::string SettingsFailureText(const TSettings& settings) {
         return "the server " +
                BuildDatabaseName(settings.ServerIp, settings.ServerTip, settings.DataDir) +
                " was not reached or its version was refused";
+    case TSettingsFailure::BadSeparator:
+        return "bayrac in " + settings.AppDir + OwnConfigName + " is \"" +
+               settings.BarcodeSeparator + "\", not one printable ASCII character";
     }
     return {};
 }

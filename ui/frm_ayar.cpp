@@ -2,6 +2,7 @@
 
 #include "common/infobox.h"
 #include "common/text.h"
+#include "config/settings.h"
 #include "ui/ui_font.h"
 
 #include <QGuiApplication>
@@ -70,15 +71,10 @@ void TFrmAyar::Button1Click() {
         Edit1->setFocus();
         return;
     }
-    // A shelf code is told by its first byte, so the separator is one ASCII
-    // character: one of two bytes, such as "ş", would match no code, and nothing
-    // would be counted.
     const std::string separator = Trim(Edit2->text().toStdString());
     Edit2->setText(QString::fromStdString(separator));
-    const bool printableAscii =
-        separator.size() == 1 && separator.front() > ' ' && separator.front() < '\x7f';
-    if (!printableAscii) {
-        InfoBox("Lütfen Barkod Ayracı Giriniz.");
+    if (!SeparatorValid(separator)) {
+        InfoBox(SeparatorMissingMessage);
         Edit2->setFocus();
         // Selected, so that the next key replaces it (the field holds one character).
         Edit2->selectAll();

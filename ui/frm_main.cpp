@@ -76,7 +76,7 @@ void TFrmMain::FormCreate() {
         const TConnectServer connect = [this](const TSettings& s) {
             return ConnectServer(*server, s, [this] { DBAfterConnect(); });
         };
-        settings.SettingsValid = LoadSettings(settings, connect);
+        settings.SettingsValid = LoadSettings(settings, connect) && CheckBarcodeSeparator(settings);
         OpenLocalStore(sdb, settings.AppDir + LocalStoreFileName);
         workflow.RecoverUnsavedRows();
         catalogue.Reopen();

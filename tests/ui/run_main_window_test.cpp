@@ -106,6 +106,12 @@ TEST(RunMainWindow, AFailedStartNamesTheFileOrTheServer) {
              return "the server " + p.Dir.Path() +
                     "yok/DATA.FDB was not reached or its version was refused";
          }},
+        {"a separator that is not ASCII", [](TestProgram& p) { p.WriteConfig(p.HostDir(), "ş"); },
+         Escape, 1,
+         [](const TestProgram& p) {
+             return "bayrac in " + p.Dir.Path() +
+                    "config.ini is \"ş\", not one printable ASCII character";
+         }},
         {"an old database", [](TestProgram&) {}, Escape, 1,
          [](const TestProgram& p) {
              return "the server " + p.DatabasePath() +
