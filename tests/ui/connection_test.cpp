@@ -94,13 +94,20 @@ TEST(StartUp, AsksForTheHostPathAndKeepsItOnceConnected) {
          "%D%eski/",
          "; kovrin ayarları\r\n[Config]\r\nPrgYol=%H%\r\nBayrac=%\r\n\r\n[ekran]\r\n"
          "parlaklik=3\r\n"},
-        // Written by hand: a separator of two bytes would count nothing, silently.
+        // Written by hand: with a separator of two bytes no code would be a
+        // shelf code, and nothing would be counted, silently.
         {"config.ini with a separator that is not ASCII",
          "[config]\nprgyol=%H%\nbayrac=ş\n",
          "",
          {SeparatorMissing},
          "%H%",
          "[config]\nprgyol=%H%\nbayrac=@\n"},
+        {"config.ini with a separator of two characters",
+         "[config]\nprgyol=%H%\nbayrac=ab\n",
+         "#",
+         {SeparatorMissing},
+         "%H%",
+         "[config]\nprgyol=%H%\nbayrac=#\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

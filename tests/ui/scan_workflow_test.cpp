@@ -144,21 +144,6 @@ TEST_F(ScanWorkflow, WithoutAShelfProductsAreShownButNotCounted) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-TEST_F(ScanWorkflow, ASeparatorOfTwoBytesMarksNoShelf) {
-    for (const std::string separator : {"ab", "Ş"}) {
-        SCOPED_TRACE(separator);
-        Start({.separator = separator});
-        ASSERT_EQ(window->Settings().BarcodeSeparator, separator);
-        for (const std::string& code : {separator + "-01", separator, std::string("@A")}) {
-            Scan(code);
-            EXPECT_EQ(Shown(window->LRAF), "") << code;
-        }
-        Scan(ParasetamolBarcode);
-        EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
-        EXPECT_TRUE(Rx().empty());
-    }
-}
-
 // A row's database error (a trigger of the local store refuses SKOD 3) stops
 // the write after rows 1 and 2; the rest go at the next shelf.
 TEST_F(ScanWorkflow, ARowErrorKeepsTheUnwrittenRowsForTheNextShelf) {
