@@ -222,6 +222,10 @@ int Run(int rows, int repeats) {
                      results.back().Bare.Wall);
     }
     server.Stop();
+    // The same local half for a backlog twenty times as large: it grows with the
+    // rows, not with their square.
+    const int backlog = 20 * rows;
+    const TTransfer large = LocalPart(backlog);
 
     const double batches = (rows + BatchRows - 1) / BatchRows;
     std::printf(
@@ -251,6 +255,8 @@ int Run(int rows, int repeats) {
     std::printf("the tick's local half alone (read the batches, mark each sent with a durable\n"
                 "  commit, delete at the end; no server): %.3f s, cpu %.3f s\n",
                 local.Wall, local.Cpu);
+    std::printf("  the same for a backlog of %d rows: %.3f s, cpu %.3f s (%.1fx the time of %d)\n",
+                backlog, large.Wall, large.Cpu, large.Wall / local.Wall, rows);
     std::printf("goal tick rate >= %.1f of the bare loop at 0, 5 and 25 ms: %s\n", kRateGoal,
                 Verdict(met).c_str());
     return 0;

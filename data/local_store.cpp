@@ -6,11 +6,14 @@
 namespace kovrin {
 namespace {
 
-constexpr const char* FirstUnsentSql = "SELECT BARKOD1,SKOD,RAF,MIKTAR FROM ROBOT WHERE DURUM = 0 "
+// The unsent rows in key order, a batch after the last key read: "+DURUM"
+// keeps the state's index out of it, so that the reads walk the key's index
+// from where the last batch ended instead of sorting every unsent row again
+// for each batch.
+constexpr const char* FirstUnsentSql = "SELECT BARKOD1,SKOD,RAF,MIKTAR FROM ROBOT WHERE +DURUM = 0 "
                                        "ORDER BY SKOD, RAF LIMIT :N";
-constexpr const char* NextUnsentSql =
-    "SELECT BARKOD1,SKOD,RAF,MIKTAR FROM ROBOT WHERE DURUM = 0 "
-    "AND (SKOD > :SKOD OR (SKOD = :SKOD AND RAF > :RAF)) ORDER BY SKOD, RAF LIMIT :N";
+constexpr const char* NextUnsentSql = "SELECT BARKOD1,SKOD,RAF,MIKTAR FROM ROBOT WHERE +DURUM = 0 "
+                                      "AND (SKOD, RAF) > (:SKOD, :RAF) ORDER BY SKOD, RAF LIMIT :N";
 constexpr const char* MarkSql = "UPDATE ROBOT SET DURUM = 1 WHERE (SKOD=:SKOD) AND (RAF=:RAF) "
                                 "AND DURUM = 0 AND BARKOD1 IS :BARKOD1 AND MIKTAR = :MIKTAR";
 constexpr const char* DeleteSentSql = "DELETE FROM ROBOT WHERE DURUM = 1";

@@ -13,7 +13,7 @@ constexpr const char* Schema[] = {
     "CREATE TABLE ROBOT (BARKOD1 TEXT, SKOD INTEGER, RAF TEXT, MIKTAR REAL, DURUM INTEGER)",
     // One row per pair: the writer looks the pair up before every write.
     "CREATE UNIQUE INDEX ROBOT_SKOD_RAF ON ROBOT (SKOD, RAF)",
-    // The synchronisation reads the unsent rows again after every row it sends.
+    // Counting the unsent rows and deleting the sent ones.
     "CREATE INDEX ROBOT_DURUM ON ROBOT (DURUM)",
 };
 

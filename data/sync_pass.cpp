@@ -29,6 +29,11 @@ bool TSyncPass::Step() {
         report_.LocalError = e.what();
         over_ = true;
     }
+    // A mark that failed ends the pass as any other failure of the local store.
+    if (marker_ && !marker_->Error().empty())
+        over_ = true;
+    if (over_)
+        EndMarks();
     return !over_;
 }
 
@@ -70,14 +75,29 @@ void TSyncPass::SendPending() {
             }
         }
     }
-    MarkSent(store_, sent);
     report_.Sent += static_cast<int>(sent.size());
+    if (!sent.empty()) {
+        if (!marker_)
+            marker_.emplace(store_.Path());
+        marker_->Mark(std::move(sent));
+    }
     after_ = TRowKey{pending_.back().SKOD, pending_.back().RAF};
     pending_.clear();
 }
 
+void TSyncPass::EndMarks() {
+    if (!marker_)
+        return;
+    const std::string error = marker_->Wait();
+    if (report_.LocalError.empty())
+        report_.LocalError = error;
+    marker_.reset();
+}
+
 void TSyncPass::Finish() {
     over_ = true;
+    // The rows to delete are the ones marked.
+    EndMarks();
     // Rows sent by an earlier pass wait for a pass that sends rows of its own.
     if (report_.Complete() && report_.Sent > 0)
         DeleteSent(store_);

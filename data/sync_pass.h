@@ -1,7 +1,8 @@
 #pragma once
 // One synchronisation pass: the unsent rows of the local store go to the
 // server's ROBOT in batches, each batch is marked sent locally once the server
-// committed it, and after a complete pass that sent rows the sent rows are deleted. Stepped
+// committed it (by a TSentMarker, while the next batch travels), and after a
+// complete pass that sent rows the sent rows are deleted. Stepped
 // one batch at a time, so that the thread running it can answer lookups between
 // the batches.
 //
@@ -11,6 +12,7 @@
 // refuses are passed over for this pass while the rest go on.
 
 #include "data/local_store.h"
+#include "data/sent_marker.h"
 #include "data/server_session.h"
 
 #include <chrono>
@@ -44,6 +46,8 @@ class TSyncPass {
 
   private:
     void SendPending();
+    // Waits for the queued marks; an error among them is the pass's local error.
+    void EndMarks();
     void Finish();
 
     TServerSession& session_;
@@ -55,6 +59,7 @@ class TSyncPass {
     std::minstd_rand random_;
     bool over_ = false;
     TSyncReport report_;
+    std::optional<TSentMarker> marker_; // from the first batch sent on
 };
 
 } // namespace kovrin

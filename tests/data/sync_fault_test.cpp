@@ -214,7 +214,10 @@ TEST_F(SyncFault, KilledAtAnyMomentTheProgramLosesAndDuplicatesNothing) {
     nextRound();
     int kills = 0;
     int midTransfer = 0;
-    for (int trial = 0; trial < trials; ++trial) {
+    // Kills land at random: trials go on (up to four times as many) until at
+    // least one fell inside a transfer.
+    int trial = 0;
+    for (; trial < trials || (midTransfer == 0 && trial < 4 * trials); ++trial) {
         int before = Unsent(handheld.Store());
         if (before == 0) {
             ASSERT_NO_FATAL_FAILURE(ExpectServerHolds(dbName, expected));
@@ -246,7 +249,7 @@ TEST_F(SyncFault, KilledAtAnyMomentTheProgramLosesAndDuplicatesNothing) {
     EXPECT_GT(midTransfer, 0);
     std::printf("kill trials: %d (seed %u, pass %lld ms, idle pass %lld ms), kills: %d, "
                 "mid-transfer: %d, rounds: %d, server rows: %zu, local rows: %zu\n",
-                trials, seed, static_cast<long long>(pass), static_cast<long long>(idle), kills,
+                trial, seed, static_cast<long long>(pass), static_cast<long long>(idle), kills,
                 midTransfer, round, serverRows, localRows);
 }
 

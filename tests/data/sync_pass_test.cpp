@@ -7,6 +7,7 @@
 #include "data/sync_pass.h"
 #include "support/firebird.h"
 #include "support/robot_rows.h"
+#include "support/store_holder.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -128,6 +129,37 @@ TEST_F(SyncPass, ARowThatCannotBeMarkedIsSentOncePerPass) {
     EXPECT_EQ(local[0].SKOD, 2);
     report = Pass();
     EXPECT_EQ(report.Sent, 1);
+}
+
+// Another process holds the store through a whole pass: the batches still go
+// (the server's rows are the truth), the marks cannot be written, the pass ends
+// with the store's error and every row stays unsent. Once the store is free the
+// next pass sends them again, and the server holds each pair once.
+TEST_F(SyncPass, MarksThatCannotBeWrittenLeaveTheRowsForTheNextPass) {
+    AddUnsent(1, 250);
+    store.Open(StorePath());
+    TSyncReport report;
+    {
+        StoreHolder other(StorePath(), StoreHolder::Kind::Writer);
+        report = Pass();
+    }
+    EXPECT_FALSE(report.Complete());
+    EXPECT_NE(report.LocalError.find("database is locked"), std::string::npos) << report.LocalError;
+    EXPECT_GT(report.Sent, 0);
+    const std::vector<TRxRow> held = LocalRows(StorePath());
+    ASSERT_EQ(held.size(), 250u);
+    for (const TRxRow& row : held)
+        EXPECT_EQ(row.DURUM, std::optional<std::int16_t>(0)) << row.SKOD;
+    EXPECT_EQ(ServerRows(host).size(), static_cast<std::size_t>(report.Sent));
+
+    report = Pass();
+    EXPECT_TRUE(report.Complete()) << report.LocalError;
+    EXPECT_EQ(report.Sent, 250);
+    EXPECT_TRUE(LocalRows(StorePath()).empty());
+    const std::vector<TRxRow> rows = ServerRows(host);
+    ASSERT_EQ(rows.size(), 250u);
+    for (const TRxRow& row : rows)
+        EXPECT_EQ(row.MIKTAR, row.SKOD);
 }
 
 // A row counted again after the pass read it keeps its new count unsent.
