@@ -13,6 +13,7 @@
 // Process figures are medians of RUNS runs of each, taking turns, after one
 // unreported bare read that brings the database into the file cache.
 
+#include "bench_main.h"
 #include "bench_stats.h"
 #include "data/catalogue.h"
 #include "loop_probe.h"
@@ -27,7 +28,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -208,15 +208,6 @@ int Run(int runs) {
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-    if (runs < 1) {
-        std::fprintf(stderr, "usage: %s [RUNS]\n", argv[0]);
-        return 2;
-    }
-    try {
-        return Run(runs);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_catalogue_refresh: %s\n", e.what());
-        return 1;
-    }
+    return RunBenchmark(argc, argv, "[RUNS]", {{3}},
+                        [](const std::vector<int>& n) { return Run(n[0]); });
 }

@@ -11,6 +11,7 @@
 // marked as refreshed now, so the window keeps it; the host database of the
 // window is a small one on the server, which is stopped after the start.
 
+#include "bench_main.h"
 #include "bench_stats.h"
 #include "million_db.h"
 #include "relayed_program.h"
@@ -24,7 +25,6 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -181,15 +181,6 @@ int Run(int count) {
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-    if (count < 1) {
-        std::fprintf(stderr, "usage: %s [COUNT]\n", argv[0]);
-        return 2;
-    }
-    try {
-        return Run(count);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_catalogue_scan: %s\n", e.what());
-        return 1;
-    }
+    return RunBenchmark(argc, argv, "[COUNT]", {{2000}},
+                        [](const std::vector<int>& n) { return Run(n[0]); });
 }

@@ -10,6 +10,7 @@
 //
 //   bench_handhelds [HANDHELDS] [ROWS]      (default 30 300; HANDHELDS even)
 
+#include "bench_main.h"
 #include "bench_stats.h"
 #include "data/store_init.h"
 #include "support/firebird.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QProcess>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -214,16 +214,6 @@ int Run(int count, int rows) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 30;
-    const int rows = argc > 2 ? std::atoi(argv[2]) : 300;
-    if (count < 2 || count % 2 != 0 || rows < 2) {
-        std::fprintf(stderr, "usage: %s [HANDHELDS (even)] [ROWS >= 2]\n", argv[0]);
-        return 2;
-    }
-    try {
-        return Run(count, rows);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_handhelds: %s\n", e.what());
-        return 1;
-    }
+    return RunBenchmark(argc, argv, "[HANDHELDS (even)] [ROWS >= 2]", {{30, 2, 2}, {300, 2}},
+                        [](const std::vector<int>& n) { return Run(n[0], n[1]); });
 }

@@ -9,6 +9,7 @@
 // Karekod strings of the same products. The key handler runs synchronously,
 // so the time of one scan is the time the delivery of its key events takes.
 
+#include "bench_main.h"
 #include "bench_stats.h"
 #include "million_db.h"
 #include "support/firebird.h"
@@ -20,7 +21,6 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -263,15 +263,6 @@ int Run(int count) {
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-    if (count < 1) {
-        std::fprintf(stderr, "usage: %s [COUNT]\n", argv[0]);
-        return 2;
-    }
-    try {
-        return Run(count);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_scan_latency: %s\n", e.what());
-        return 1;
-    }
+    return RunBenchmark(argc, argv, "[COUNT]", {{2000}},
+                        [](const std::vector<int>& n) { return Run(n[0]); });
 }

@@ -10,6 +10,7 @@
 // Each run writes a new shelf (100 new rows) into both files; the two take
 // turns at going first. Both files lie in the same temporary directory.
 
+#include "bench_main.h"
 #include "bench_stats.h"
 #include "data/local_store.h"
 #include "data/robot_store.h"
@@ -22,7 +23,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 using namespace kovrin;
@@ -193,15 +193,6 @@ int Run(int runs) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 300;
-    if (runs < 1) {
-        std::fprintf(stderr, "usage: %s [RUNS]\n", argv[0]);
-        return 2;
-    }
-    try {
-        return Run(runs);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_shelf_write: %s\n", e.what());
-        return 1;
-    }
+    return RunBenchmark(argc, argv, "[RUNS]", {{300}},
+                        [](const std::vector<int>& n) { return Run(n[0]); });
 }

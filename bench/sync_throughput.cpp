@@ -18,6 +18,7 @@
 // figures are medians of REPEATS transfers; tick and bare loop take turns at
 // going first. Starts its own server (a free port, or KOVRIN_FIREBIRD_PORT).
 
+#include "bench_main.h"
 #include "bench_stats.h"
 #include "data/fb_attachment.h"
 #include "data/fb_statement.h"
@@ -34,7 +35,6 @@
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 using namespace kovrin;
@@ -266,16 +266,6 @@ int Run(int rows, int repeats) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (rows < 1 || repeats < 1) {
-        std::fprintf(stderr, "usage: %s [ROWS] [REPEATS]\n", argv[0]);
-        return 2;
-    }
-    try {
-        return Run(rows, repeats);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_sync_throughput: %s\n", e.what());
-        return 1;
-    }
+    return RunBenchmark(argc, argv, "[ROWS] [REPEATS]", {{1000}, {5}},
+                        [](const std::vector<int>& n) { return Run(n[0], n[1]); });
 }

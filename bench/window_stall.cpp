@@ -14,6 +14,7 @@
 // Starts its own Firebird network server on 127.0.0.1 (a free port); every
 // case gets a new host database, program directory and window.
 
+#include "bench_main.h"
 #include "bench_stats.h"
 #include "loop_probe.h"
 #include "relayed_program.h"
@@ -28,7 +29,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 using namespace kovrin;
@@ -258,16 +258,6 @@ int Run(int rows, int scans) {
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int scans = argc > 2 ? std::atoi(argv[2]) : 20;
-    if (rows < 100 || scans < 2) {
-        std::fprintf(stderr, "usage: %s [ROWS >= 100] [SCANS >= 2]\n", argv[0]);
-        return 2;
-    }
-    try {
-        return Run(rows, scans);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_window_stall: %s\n", e.what());
-        return 1;
-    }
+    return RunBenchmark(argc, argv, "[ROWS >= 100] [SCANS >= 2]", {{1000, 100}, {20, 2}},
+                        [](const std::vector<int>& n) { return Run(n[0], n[1]); });
 }
