@@ -2,6 +2,9 @@
 
 #include "data/fb_error.h"
 #include "data/server_connection.h"
+#include "data/settings_failure.h"
+
+#include <cstdio>
 
 namespace kovrin {
 
@@ -18,6 +21,14 @@ bool ConnectSession(TServerSession& session, const TSettings& settings) {
     } catch (const TFbError&) {
     }
     return ConnectionAccepted(result);
+}
+
+bool LoadSettingsAndConnect(TSettings& settings, TServerSession& session) {
+    if (LoadSettings(settings,
+                     [&session](const TSettings& s) { return ConnectSession(session, s); }))
+        return true;
+    std::fprintf(stderr, "kovrin-robot: %s\n", SettingsFailureText(settings).c_str());
+    return false;
 }
 
 } // namespace kovrin

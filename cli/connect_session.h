@@ -11,4 +11,8 @@ namespace kovrin {
 // (standard error) is told of a failure. True when accepted.
 bool ConnectSession(TServerSession& session, const TSettings& settings);
 
+// What a tool does first: loads the settings and attaches Session as they say.
+// False, with a line on standard error naming what failed, when they fail.
+bool LoadSettingsAndConnect(TSettings& settings, TServerSession& session);
+
 } // namespace kovrin

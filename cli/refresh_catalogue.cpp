@@ -3,7 +3,6 @@
 #include "cli/connect_session.h"
 #include "config/settings.h"
 #include "data/catalogue_refresh.h"
-#include "data/settings_failure.h"
 
 #include <cstdio>
 
@@ -14,11 +13,8 @@ int RunRefreshCatalogue(const std::string& home) {
     settings.Home = home;
     TCallWatch watch;
     TServerSession session(watch, std::chrono::milliseconds(settings.CallLimitMs));
-    if (!LoadSettings(settings,
-                      [&session](const TSettings& s) { return ConnectSession(session, s); })) {
-        std::fprintf(stderr, "kovrin-robot: %s\n", SettingsFailureText(settings).c_str());
+    if (!LoadSettingsAndConnect(settings, session))
         return 2;
-    }
     const std::string path = settings.AppDir + CatalogueFileName;
     TCatalogueRefresh refresh(session, path);
     // A line now and then, so that a long refresh shows it is alive.

@@ -5,7 +5,6 @@
 #include "config/settings.h"
 #include "data/local_store.h"
 #include "data/robot_store.h"
-#include "data/settings_failure.h"
 #include "data/sync_pass.h"
 
 #include <QFile>
@@ -19,11 +18,8 @@ int RunSyncOnce(const std::string& home) {
     settings.Home = home;
     TCallWatch watch;
     TServerSession session(watch, std::chrono::milliseconds(settings.CallLimitMs));
-    const auto connect = [&session](const TSettings& s) { return ConnectSession(session, s); };
-    if (!LoadSettings(settings, connect)) {
-        std::fprintf(stderr, "kovrin-robot: %s\n", SettingsFailureText(settings).c_str());
+    if (!LoadSettingsAndConnect(settings, session))
         return 2;
-    }
     const std::string path = settings.AppDir + LocalStoreFileName;
     if (!QFile::exists(QString::fromStdString(path))) {
         std::fprintf(stderr, "kovrin-robot: no local store at %s\n", path.c_str());
