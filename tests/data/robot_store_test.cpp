@@ -17,11 +17,6 @@ using namespace kovrin::test;
 
 namespace {
 
-TRxRow Row(int skod, const std::string& barkod, double miktar, const std::string& raf,
-           std::optional<std::int16_t> durum = std::nullopt) {
-    return TRxRow{skod, barkod, miktar, raf, durum};
-}
-
 std::vector<std::optional<std::int16_t>> Marks(const TMemDataset& RX) {
     std::vector<std::optional<std::int16_t>> marks;
     for (const TRxRow& row : RX.Rows())

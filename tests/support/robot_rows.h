@@ -25,6 +25,12 @@ inline void PrintTo(const TRxRow& r, std::ostream* os) {
 
 namespace kovrin::test {
 
+// A row as the expectations write it.
+inline TRxRow Row(int skod, const std::string& barkod, double miktar, const std::string& raf,
+                  std::optional<std::int16_t> durum = std::nullopt) {
+    return TRxRow{skod, barkod, miktar, raf, durum};
+}
+
 // Rows of ROBOT in the SQLite file at Path, ordered by SKOD and RAF; DURUM
 // empty where the column is NULL.
 std::vector<TRxRow> LocalRows(const std::string& path);

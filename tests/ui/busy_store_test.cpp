@@ -19,11 +19,6 @@ using namespace kovrin::test;
 
 namespace {
 
-TRxRow Row(int skod, const char* barkod, double miktar, const std::string& raf,
-           std::optional<std::int16_t> durum = std::nullopt) {
-    return TRxRow{skod, barkod, miktar, raf, durum};
-}
-
 std::string Shown(QLabel* label) {
     return label->text().toStdString();
 }

@@ -58,6 +58,30 @@ class MessageBoxesConfirmed {
     int count_ = 0;
 };
 
+// Runs Act once on the main window RunMainWindow shows, from inside its event
+// loop, while this object lives.
+class WhenWindowShown {
+  public:
+    explicit WhenWindowShown(std::function<void(TFrmMain&)> act) : act_(std::move(act)) {
+        poll_.setInterval(5);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* window = qobject_cast<TFrmMain*>(widget);
+                if (window && window->isVisible()) {
+                    poll_.stop();
+                    act_(*window);
+                    return;
+                }
+            }
+        });
+        poll_.start();
+    }
+
+  private:
+    QTimer poll_;
+    std::function<void(TFrmMain&)> act_;
+};
+
 // RunMainWindow on Home; its message box handler goes again afterwards.
 struct TWindowRun {
     int exitCode;
@@ -143,19 +167,10 @@ TEST(RunMainWindow, AFailedStartNamesTheFileOrTheServer) {
 TEST(RunMainWindow, StartsOnTheGivenDirectoryAndEndsWhenTheWindowCloses) {
     TestProgram program;
     std::string appDir;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<TFrmMain*>(widget);
-            if (window && window->isVisible()) {
-                poll.stop();
-                appDir = window->Settings().AppDir;
-                window->close();
-            }
-        }
+    const WhenWindowShown shown([&](TFrmMain& window) {
+        appDir = window.Settings().AppDir;
+        window.close();
     });
-    poll.start();
     const TWindowRun run = RunWindow(program.Dir.Path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines, std::vector<std::string>{});
@@ -171,20 +186,11 @@ TEST(RunMainWindow, ATerminationSignalClosesTheWindowAndKeepsItsRows) {
     sigset_t before;
     pthread_sigmask(SIG_SETMASK, nullptr, &before);
     BlockTerminationSignals();
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<TFrmMain*>(widget);
-            if (window && window->isVisible()) {
-                poll.stop();
-                TypeScan(window, "@A");
-                TypeScan(window, ParasetamolBarcode);
-                pthread_kill(pthread_self(), SIGTERM);
-            }
-        }
+    const WhenWindowShown shown([](TFrmMain& window) {
+        TypeScan(&window, "@A");
+        TypeScan(&window, ParasetamolBarcode);
+        pthread_kill(pthread_self(), SIGTERM);
     });
-    poll.start();
     const TWindowRun run = RunWindow(program.Dir.Path());
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     EXPECT_EQ(run.exitCode, 0);
