@@ -1,10 +1,9 @@
 // Each Karekod box once: what the check of the box's serial adds to a Karekod
 // scan. Two main windows of the same program on two copies of the demo host
 // database, in the same run: one with the check (serial_memory_days 7: each
-// scan looks the box up in VEvevDB.serials.s3db and remembers it: one commit
-// to the file's WAL journal, not synced to the disk), the bare baseline with the check
-// off (serial_memory_days 0). Both are scanned the same boxes, taking turns at
-// going first.
+// scan looks the box up in the book and remembers it in the same commit as
+// its count), the bare baseline with the check off (serial_memory_days 0). Both are scanned the
+// same boxes, taking turns at going first.
 //
 //   QT_QPA_PLATFORM=offscreen bench_box_check [COUNT]
 //
@@ -72,8 +71,8 @@ struct TKind {
 
 int Run(int count) {
     TProgramWindow checked(7), bare(0);
-    if (!checked.program.Dir.Exists("VEvevDB.serials.s3db") ||
-        bare.program.Dir.Exists("VEvevDB.serials.s3db"))
+    if (checked.window->Settings().SerialMemoryDays != 7 ||
+        bare.window->Settings().SerialMemoryDays != 0)
         Fail("the check is not on in one window and off in the other");
     TKind fresh, again;
     int shelf = 0;

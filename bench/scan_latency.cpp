@@ -347,7 +347,7 @@ std::vector<double> DurableScans(TFrmMain& window, int count) {
             throw std::runtime_error("durable scan of " + code +
                                      " was not counted (shown: " + window.Screen().LBARKOD + ")");
     }
-    if (window.Journal().Rows().size() != window.RX().RecordCount())
+    if (window.Book().FileRows().size() != window.RX().RecordCount())
         throw std::runtime_error("the journal does not hold RX");
     return ms;
 }

@@ -10,15 +10,16 @@
 // Each run writes a new shelf (100 new rows) into both files; the two take
 // turns at going first. Both files lie in the same temporary directory.
 //
-// Beside them, the whole shelf change as the window makes it: the same
-// StoreRobotRows into a third store, then the RX journal's commit of the new
-// shelf (the rows just written leave it), a second durable commit.
+// Beside them, the whole shelf change as the window makes it: the book's
+// ChangeShelf, the same StoreRobotRows into a third store, then the book's
+// commit of the new shelf (the rows just written leave it), a second durable
+// commit.
 
 #include "bench_main.h"
 #include "bench_stats.h"
+#include "store/count_book.h"
 #include "store/local_store.h"
 #include "store/robot_store.h"
-#include "store/rx_journal.h"
 #include "store/sqlite_file.h"
 #include "store/store_init.h"
 
@@ -140,19 +141,20 @@ int Run(int runs) {
     CreateLocalStore(changePath);
     TSqliteFile changeStore("change");
     OpenLocalStore(changeStore, changePath);
-    TRxJournal journal;
-    journal.Open(dir.filePath(QStringLiteral("change.rx.s3db")).toStdString());
+    QTemporaryDir bookDir;
+    TCountBook book;
+    book.Configure(bookDir.path().toStdString() + "/", 7);
+    book.Read(1);
+    if (!book.Loaded())
+        Fail("the book did not open: " + book.UnreadReason());
 
     TTimes program, bareTimes, change;
     for (int run = 0; run < kWarmUpRuns + runs; ++run) {
         const std::vector<TRxRow> rows = ShelfRows(run);
-        TMemDataset RX;
-        for (const TRxRow& row : rows)
-            RX.Append(row);
         const bool timed = run >= kWarmUpRuns;
         const auto programWrite = [&] {
             const TStopwatch watch;
-            if (!StoreRobotRows(sdb, RX))
+            if (StoreRobotRows(sdb, rows).Written.size() != rows.size())
                 Fail("StoreRobotRows failed");
             if (timed)
                 program.Add(watch);
@@ -163,14 +165,13 @@ int Run(int runs) {
             if (timed)
                 bareTimes.Add(watch);
         };
-        TMemDataset changeRX;
-        for (const TRxRow& row : rows)
-            changeRX.Append(row);
+        // The shelf's rows counted into the book beforehand, untimed.
+        book.Merge(rows, 1);
         const auto shelfChange = [&] {
             const TStopwatch watch;
-            if (!StoreRobotRows(changeStore, changeRX))
-                Fail("StoreRobotRows failed (shelf change)");
-            journal.SaveAll({}, "NEXT", changeRX.Rows());
+            if (!book.ChangeShelf(changeStore, "NEXT", 1).Refused.empty() ||
+                book.RX().RecordCount() != 0)
+                Fail("the shelf change did not write every row");
             if (timed)
                 change.Add(watch);
         };
@@ -182,9 +183,6 @@ int Run(int runs) {
             programWrite();
         }
         shelfChange();
-        for (const TRxRow& row : RX.Rows())
-            if (row.DURUM.value_or(0) != 1)
-                Fail("a row was not marked written");
     }
     if (CountUnsent(sdb) != (kWarmUpRuns + runs) * kShelfRows)
         Fail("the program's store does not hold every row");
@@ -209,8 +207,8 @@ int Run(int runs) {
     const TSummary c = Summarize(change.Wall), cc = Summarize(change.Cpu);
     table.Add({"shelf change", Fixed(c.Median, 2), Fixed(c.P99, 2), Fixed(cc.Median, 2)});
     table.Print();
-    std::printf("shelf change: StoreRobotRows and the journal's commit of the new shelf, the\n"
-                "  whole durable work of a shelf code in the window\n");
+    std::printf("shelf change: the book's ChangeShelf (StoreRobotRows, then the book's commit\n"
+                "  of the new shelf), the whole durable work of a shelf code in the window\n");
     std::printf("goal shelf write median <= %.0fx the bare write: %s\n", kRatioGoal,
                 Verdict(p.Median / b.Median <= kRatioGoal).c_str());
     return 0;

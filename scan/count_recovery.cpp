@@ -1,8 +1,9 @@
-// The start's half of the durable count: the shelf and the RX rows of the
-// journal come back as the screen last showed them, and the rows an earlier
-// version left in its unsaved-rows file join them. Nothing read back is
-// trusted: a refused entry is kept aside in the .bad file (never deleted) and
-// told, and a recovered count never replaces a newer one.
+// The start's half of the durable count: the book brings the shelf, RX and
+// the boxes counted back as the screen last showed them, and the rows an
+// earlier version left in its unsaved-rows file join them. Nothing read back
+// is trusted: a refused entry is kept aside in the .bad file (never deleted)
+// and told, and a recovered count never replaces a newer one. A book that
+// cannot be read yet is never written: every action tries it again.
 
 #include "common/infobox.h"
 #include "config/log.h"
@@ -17,6 +18,10 @@
 
 namespace kovrin {
 namespace {
+
+long long WallNow() {
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 // Keeps one refused entry aside and notes it for the operator; false when the
 // .bad file could not take it (the entry then stays where it is).
@@ -33,52 +38,48 @@ bool Refuse(const std::string& badPath, const std::string& source, const std::st
 } // namespace
 
 void TScanWorkflow::RestoreCounts() {
-    const std::string journalPath = AppFile(RxJournalFileName);
-    const std::string badPath = AppFile(BadEntriesFileName);
-    std::vector<std::string> refused;
-    TJournalContents contents;
-    try {
-        try {
-            p.Journal.Open(journalPath);
-            contents = p.Journal.Load();
-        } catch (const TDatabaseError& e) {
-            if (!e.FileDamaged())
-                throw;
-            // A file that is no journal any more: kept aside whole, a new one begun.
-            p.Journal.Close();
-            const std::string aside = TRxJournal::SetAside(journalPath);
-            if (aside.empty())
-                throw;
-            Tell(LogScan, journalPath + " refused: " + e.what() + "; kept as " + aside);
-            refused.push_back(RxJournalFileName + std::string(": ") + e.what());
-            p.Journal.Open(journalPath);
-            contents = p.Journal.Load();
-        }
-    } catch (const TDatabaseError& e) {
-        // Every count will say so too; the operator learns it before the first.
-        InfoBox(std::string(CountNotSavedMessage) + ": " + e.what());
+    p.Book.Configure(p.Settings.AppDir, p.Settings.SerialMemoryDays);
+    const TBookRead read = p.Book.Read(WallNow());
+    if (!p.Book.Loaded()) {
+        Tell(LogScan, p.Book.Path() + " could not be read: " + p.Book.UnreadReason());
+        // Every action will say so too; the operator learns it before the first.
+        InfoBox(std::string(BookUnreadMessage) + ": " + p.Book.UnreadReason());
         return;
     }
+    TellRead(read);
+}
 
-    bool allKept = true;
-    if (!contents.ShelfReason.empty())
-        allKept &=
-            Refuse(badPath, RxJournalFileName, contents.ShelfReason, contents.ShelfText, refused);
-    for (const TJournalEntry& entry : contents.Entries) {
-        if (entry.Row)
-            p.RX.Append(*entry.Row);
-        else
-            allKept &= Refuse(badPath, RxJournalFileName, entry.Reason, entry.Text, refused);
+bool TScanWorkflow::BookReady() {
+    if (p.Book.Loaded())
+        return true;
+    TBookRead read;
+    if (p.Book.Ready(WallNow(), &read)) {
+        Tell(LogScan, p.Book.Path() + " read at last");
+        TellRead(read);
+        return true;
     }
-    if (allKept && refused.size() > 0) {
-        try {
-            p.Journal.RemoveRefused(contents);
-        } catch (const TDatabaseError& e) {
-            // Refused again at the next start, and kept aside again.
-            Tell(LogScan, journalPath + ": " + e.what());
-        }
+    if (Beep)
+        Beep();
+    InfoBox(std::string(BookUnreadMessage) + ": " + p.Book.UnreadReason());
+    return false;
+}
+
+void TScanWorkflow::TellRead(const TBookRead& read) {
+    std::vector<std::string> refused;
+    if (!read.SetAsideAs.empty()) {
+        Tell(LogScan,
+             p.Book.Path() + " refused: " + read.SetAsideReason + "; kept as " + read.SetAsideAs);
+        InfoBox(BookSetAsideMessage);
     }
-    p.Screen.ShowInfo(contents.Shelf, TInfoMode::Shelf);
+    for (const TRefusedEntry& entry : read.Refused) {
+        Tell(LogScan, entry.Source + " refused: " + entry.Reason);
+        refused.push_back(entry.Source + ": " + entry.Reason);
+    }
+    if (read.KeptAside < read.Refused.size())
+        Tell(LogScan, p.Book.BadPath() + " could not take " +
+                          std::to_string(read.Refused.size() - read.KeptAside) +
+                          " refused entries; they stay in the book");
+    p.Screen.ShowInfo(p.Book.Shelf(), TInfoMode::Shelf);
     TakeUnsavedRowsFile(refused);
     if (!refused.empty())
         InfoBox(std::string(EntriesRefusedMessage) + " (" + std::to_string(refused.size()) +
@@ -87,24 +88,24 @@ void TScanWorkflow::RestoreCounts() {
 
 // The file an earlier version wrote at a close: its rows join RX (to be written
 // at the next shelf code or close) unless a newer count of their pair is known,
-// its damaged lines go to the .bad file, and once all of it is in the journal
-// or kept aside the file goes.
+// its damaged lines go to the .bad file, and once all of it is in the book or
+// kept aside the file goes. A file that cannot be read stays where it is.
 void TScanWorkflow::TakeUnsavedRowsFile(std::vector<std::string>& refused) {
     const std::string path = AppFile(UnsavedRowsFileName);
     const QFileInfo info(QString::fromStdString(path));
     if (!info.exists()) {
         try {
             // The times of written pairs matter only while such a file waits.
-            p.Journal.ForgetWritten();
+            p.Book.ForgetWritten();
         } catch (const TDatabaseError&) {
         }
         return;
     }
     const std::string badPath = AppFile(BadEntriesFileName);
     const qint64 written = info.lastModified().toMSecsSinceEpoch();
-    const TMemDataset before = p.RX;
     bool allKept = true;
     try {
+        std::vector<TRxRow> taken;
         for (const TUnsavedLine& line : ReadUnsavedRows(path)) {
             const std::string source =
                 UnsavedRowsFileName + std::string(" line ") + std::to_string(line.Number);
@@ -113,7 +114,7 @@ void TScanWorkflow::TakeUnsavedRowsFile(std::vector<std::string>& refused) {
                 continue;
             }
             const TRxRow& row = *line.Row;
-            const qint64 newest = p.Journal.NewestStamp(row.SKOD, row.RAF);
+            const qint64 newest = p.Book.NewestStamp(row.SKOD, row.RAF);
             if (newest > written) {
                 allKept &= Refuse(
                     badPath, source,
@@ -124,14 +125,11 @@ void TScanWorkflow::TakeUnsavedRowsFile(std::vector<std::string>& refused) {
                 continue;
             }
             // Later lines of the file are newer than earlier ones.
-            if (p.RX.Locate(row.SKOD, row.RAF))
-                p.RX.Post(row);
-            else
-                p.RX.Append(row);
+            taken.push_back(row);
         }
-        p.Journal.SaveAll(p.RX.Rows(), p.Screen.LRAF);
+        p.Book.Merge(taken, WallNow());
     } catch (const TDatabaseError& e) {
-        p.RX = before;
+        Tell(LogScan, path + " was not taken in: " + e.what());
         InfoBox(std::string(CountNotSavedMessage) + ": " + e.what());
         return;
     }

@@ -4,8 +4,7 @@
 #include "common/text.h"
 #include "config/log.h"
 #include "config/log_categories.h"
-#include "store/local_store.h"
-#include "store/robot_store.h"
+#include "store/row_rule.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,6 +14,14 @@
 #include <cstdio>
 
 namespace kovrin {
+
+namespace {
+
+long long WallNow() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace
 
 TScanWorkflow::TScanWorkflow(TScanParts parts) : p(parts) {}
 
@@ -40,13 +47,10 @@ void TScanWorkflow::HandleCode(const std::string& memoText) {
         // Shown as a row keeps it: what the operator sees is what the server gets.
         const std::string shelf = CutUtf8(
             Copy(FScanCode, 2, static_cast<long long>(FScanCode.size())), TMemDataset::RafSize);
-        if (!ChangeShelf(shelf)) {
+        if (!BookReady() || !ChangeShelf(shelf)) {
             FScanCode.clear();
             return;
         }
-        // Opened afresh: the rows it gets replace its stored ones, so the boxes
-        // remembered on it count again.
-        ForgetShelfBoxes(shelf);
         p.Screen.ShowInfo(shelf, TInfoMode::Shelf);
         p.Screen.ShowInfo("", TInfoMode::Barcode);
     } else {
@@ -65,36 +69,43 @@ void TScanWorkflow::HandleCode(const std::string& memoText) {
 }
 
 // The rows of the shelf just finished go into the local store, then the new
-// shelf into the journal. The store missing, unreadable or busy keeps the shelf:
+// shelf into the book. The store missing, unreadable or busy keeps the shelf:
 // its counts must not be left behind under a shelf the screen no longer shows.
-// A journal that cannot take the new shelf keeps it too; the rows the store
-// took are then written again at the next shelf code, to the same counts.
+// A row the store refuses stays in the book and holds back no other; the new
+// shelf becomes current all the same. A book that cannot take the new shelf
+// keeps the old one; the rows the store took are then written again at the
+// next shelf code, to the same counts.
 bool TScanWorkflow::ChangeShelf(const std::string& shelf) {
-    const TMemDataset before = p.RX;
-    std::vector<TRxRow> written;
-    if (p.RX.RecordCount() > 0) {
-        bool ok = false;
-        try {
-            ok = StoreRobotRows(p.SDB, p.RX);
-        } catch (const std::exception& e) {
-            InfoBox(std::string(StoreFailedMessage) + e.what());
-            return false;
-        }
-        for (std::size_t i = 0; i < p.RX.RecordCount(); ++i) {
-            if (p.RX.Rows()[i].DURUM.value_or(0) == 1 && before.Rows()[i].DURUM.value_or(0) != 1)
-                written.push_back(p.RX.Rows()[i]);
-        }
-        if (ok)
-            PurgeStoredRX(p.RX);
-    }
+    TStoreWrite write;
     try {
-        p.Journal.SaveAll(p.RX.Rows(), shelf, written);
+        write = p.Book.ChangeShelf(p.SDB, shelf, WallNow());
+    } catch (const TStoreError& e) {
+        InfoBox(std::string(StoreFailedMessage) + e.what());
+        return false;
     } catch (const TDatabaseError& e) {
-        p.RX = before;
         TellNotDurable(e.what());
         return false;
     }
+    TellRefusedRows(write.Refused);
     return true;
+}
+
+void TScanWorkflow::TellRefusedRows(const std::vector<TRefusedRow>& refused) {
+    std::string told;
+    for (const TRefusedRow& r : refused) {
+        Tell(LogScan, "the store refused SKOD " + std::to_string(r.Row.SKOD) + " on RAF " +
+                          r.Row.RAF + ": " + r.Reason);
+        const std::pair<int, std::string> pair{r.Row.SKOD, r.Row.RAF};
+        if (std::find(refusalsTold_.begin(), refusalsTold_.end(), pair) != refusalsTold_.end())
+            continue;
+        refusalsTold_.push_back(pair);
+        if (told.empty())
+            told = std::string(StoreFailedMessage) + r.Reason;
+        told += std::string("\r\n") + RowRefusedText + r.Row.BARKOD1 + " (" +
+                std::to_string(r.Row.SKOD) + "), raf " + r.Row.RAF;
+    }
+    if (!told.empty())
+        InfoBox(told);
 }
 
 void TScanWorkflow::TellNotDurable(const std::string& reason) {
@@ -141,12 +152,12 @@ void TScanWorkflow::ShowProduct(const std::string& C, const TLookupResult& answe
         p.Screen.FromCatalogue = fromCatalogue;
         p.Screen.SetMiktar(1);
         productNames_[product->SKOD] = product->STOKADI;
+        shownBarkod1_ = product->BARKOD1;
         if (BoxCountedBefore(box))
             return;
-        // Remembered once durably counted: a box remembered but not counted would be lost.
-        if (StoreInRX(p.Screen.LRAF, product->BARKOD1, p.Screen.LSTOKADITag, p.Screen.GetMiktar()))
-            RememberBox(box);
-        else
+        // The box is remembered in the same commit as its count.
+        if (!StoreInRX(p.Screen.LRAF, product->BARKOD1, p.Screen.LSTOKADITag, p.Screen.GetMiktar(),
+                       box))
             p.Screen.ShowInfo(NotCountedText, TInfoMode::Barcode);
     } else {
         p.Screen.ShowInfo(NotFoundText, TInfoMode::Barcode);
@@ -155,33 +166,38 @@ void TScanWorkflow::ShowProduct(const std::string& C, const TLookupResult& answe
     }
 }
 
-bool TScanWorkflow::StoreInRX(const std::string& R, const std::string& B, int K, int Q) {
+bool TScanWorkflow::StoreInRX(const std::string& R, const std::string& B, int K, int Q,
+                              const std::optional<TBox>& box) {
     if (R.empty() || K == 0)
         return true;
+    if (!BookReady())
+        return false;
     // A row per product and shelf: after a failed write the old shelf's rows
     // wait in RX for their own shelf.
-    const bool existing = p.RX.Locate(K, R);
-    TRxRow row = existing ? p.RX.Current() : TRxRow{};
+    const std::optional<TRxRow> existing = p.Book.Row(K, CutUtf8(R, TMemDataset::RafSize));
+    TRxRow row = existing.value_or(TRxRow{});
     row.SKOD = K;
-    row.BARKOD1 = CutUtf8(B, TMemDataset::BarkodSize);
+    // Plus and minus keep the barcode the scan set: the product's main one.
+    row.BARKOD1 = existing && FSpinning ? existing->BARKOD1 : CutUtf8(B, TMemDataset::BarkodSize);
     row.RAF = CutUtf8(R, TMemDataset::RafSize);
     // A row written before a failed write still carries its mark; the count
     // taken now must be written too, not purged with the old mark.
     row.DURUM.reset();
     const int N = existing && !FSpinning ? static_cast<int>(row.MIKTAR) + Q : Q;
     row.MIKTAR = std::clamp(N, 1, MaxMiktar);
+    if (const std::string problem = RowProblem(row); !problem.empty()) {
+        Tell(LogScan, "a count refused by the row rule: " + problem);
+        TellNotDurable(problem);
+        return false;
+    }
     // Durable first: the screen never shows a count that a stop could lose.
     try {
-        p.Journal.SaveRow(row);
+        p.Book.Save(row, box, WallNow());
     } catch (const TDatabaseError& e) {
         TellNotDurable(e.what());
         return false;
     }
     p.Screen.SetMiktar(static_cast<int>(row.MIKTAR));
-    if (existing)
-        p.RX.Post(std::move(row));
-    else
-        p.RX.Append(std::move(row));
     return true;
 }
 
@@ -203,7 +219,7 @@ void TScanWorkflow::SetCount(bool up) {
     } reset{FSpinning};
     p.Screen.SetMiktar(Q);
     // A change that could not be kept is not shown either.
-    if (!StoreInRX(p.Screen.LRAF, p.Screen.LBARKOD, p.Screen.LSTOKADITag, p.Screen.GetMiktar()))
+    if (!StoreInRX(p.Screen.LRAF, shownBarkod1_, p.Screen.LSTOKADITag, p.Screen.GetMiktar()))
         p.Screen.SetMiktar(shown);
 }
 
@@ -211,80 +227,36 @@ std::string TScanWorkflow::AppFile(const char* name) const {
     return p.Settings.AppDir + name;
 }
 
-// Whether the rows of RX are in the journal, as every change put them there;
-// where they are not (the file gone, a write lost), they are put there now.
-std::string TScanWorkflow::JournalHoldsRX() {
-    const auto same = [](const TRxRow& a, const TRxRow& b) {
-        return a.SKOD == b.SKOD && a.RAF == b.RAF && a.BARKOD1 == b.BARKOD1 && a.MIKTAR == b.MIKTAR;
-    };
-    try {
-        if (QFile::exists(QString::fromStdString(p.Journal.Path()))) {
-            const std::vector<TRxRow> held = p.Journal.Rows();
-            if (std::equal(held.begin(), held.end(), p.RX.Rows().begin(), p.RX.Rows().end(), same))
-                return {};
-        } else {
-            // Deleted while open: what it holds is nowhere a start would look.
-            p.Journal.Close();
-        }
-    } catch (const std::exception&) {
-        // Unreadable: written anew below.
-    }
-    try {
-        p.Journal.SaveAll(p.RX.Rows(), p.Screen.LRAF);
-        return {};
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
 bool TScanWorkflow::SaveCountedRows() {
-    std::vector<TRxRow> unwritten;
-    for (const TRxRow& row : p.RX.Rows()) {
-        if (row.DURUM.value_or(0) != 1)
-            unwritten.push_back(row);
-    }
-    if (unwritten.empty()) {
-        try {
-            p.Journal.SaveAll({}, "");
-        } catch (const std::exception&) {
-            // Nothing counted waits in it: a shelf coming back at the next start is all.
-        }
+    // A book never read holds what it held: nothing may overwrite it.
+    if (!p.Book.Loaded())
         return true;
-    }
     std::string failure;
-    bool stored = false;
     try {
-        stored = StoreRobotRows(p.SDB, p.RX);
-        // A refused row was reported by the writer.
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-    if (stored) {
-        PurgeStoredRX(p.RX);
-        try {
-            // The next start begins afresh, as after any close.
-            p.Journal.SaveAll({}, "");
-        } catch (const std::exception& e) {
-            // The rows and the shelf come back at the next start and are written
-            // again to the same counts.
-            Tell(LogScan, std::string("the journal was not emptied: ") + e.what());
-        }
+        const TStoreWrite write = p.Book.WriteRows(p.SDB, WallNow());
+        TellRefusedRows(write.Refused);
+        if (write.Refused.empty())
+            return true;
+    } catch (const TStoreError& e) {
+        failure = std::string(StoreFailedMessage) + e.what() + "\r\n";
+    } catch (const TDatabaseError& e) {
+        // The store took the rows; the book still holds them and writes them
+        // again at the next start's first shelf code, to the same counts.
+        Tell(LogScan, std::string("the book did not record the rows written: ") + e.what());
         return true;
     }
-    unwritten.clear();
-    for (const TRxRow& row : p.RX.Rows()) {
+    // Every row the book holds is durable there already, unless its file went.
+    const std::string bookFailure = p.Book.EnsureOnDisk(WallNow());
+    if (bookFailure.empty()) {
+        InfoBox(failure + RowsKeptMessage);
+        return true;
+    }
+    std::vector<TRxRow> unwritten;
+    for (const TRxRow& row : p.Book.RX().Rows()) {
         if (row.DURUM.value_or(0) != 1)
             unwritten.push_back(row);
     }
-    const std::string storeFailure =
-        failure.empty() ? std::string() : std::string(StoreFailedMessage) + failure + "\r\n";
-    const std::string journalFailure = JournalHoldsRX();
-    if (journalFailure.empty()) {
-        InfoBox(storeFailure + RowsKeptMessage);
-        return true;
-    }
-    const std::string notKept =
-        storeFailure + CountNotSavedMessage + ": " + journalFailure + "\r\n";
+    const std::string notKept = failure + CountNotSavedMessage + ": " + bookFailure + "\r\n";
     if (!QuestionBox(notKept + LeaveWithoutRowsQuestion) ||
         !QuestionBox(ConfirmLossQuestion + std::to_string(unwritten.size())))
         return false;
@@ -298,34 +270,12 @@ bool TScanWorkflow::SaveCountedRows() {
     return true;
 }
 
-// Each Karekod box once. The memory of the boxes is local, so the check is
-// the same whether the server or the catalogue found the product. A memory
+// Each Karekod box once. The memory of the boxes is the book's, so the check
+// is the same whether the server or the catalogue found the product. A check
 // that fails is reported and skipped: a box counted twice can be set right
 // with minus, a box not counted would be lost.
 
-namespace {
-
-long long Now() {
-    return QDateTime::currentSecsSinceEpoch();
-}
-
-void ReportSerialMemory(const std::exception& e) {
-    Tell(LogScan, std::string("the memory of the boxes counted: ") + e.what());
-}
-
-} // namespace
-
-void TScanWorkflow::OpenSerialMemory() {
-    try {
-        p.Serials.Open(p.Settings.AppDir + SerialMemoryFileName, p.Settings.SerialMemoryDays,
-                       Now());
-    } catch (const std::exception& e) {
-        ReportSerialMemory(e);
-    }
-}
-
-std::optional<TScanWorkflow::TBox> TScanWorkflow::BoxOf(const TBarkodRec& rec,
-                                                        const std::string& code) {
+std::optional<TBox> TScanWorkflow::BoxOf(const TBarkodRec& rec, const std::string& code) {
     if (!rec.Gecerli || !rec.Karekod || rec.SeriNo.empty())
         return std::nullopt;
     // The GTIN's first digit (the packaging level) before the 13 that the record keeps.
@@ -337,45 +287,24 @@ bool TScanWorkflow::BoxCountedBefore(const std::optional<TBox>& box) {
         return false;
     std::optional<std::string> shelf;
     try {
-        shelf = p.Serials.ShelfOf(box->Gtin, box->SeriNo, Now());
+        shelf = p.Book.BoxShelf(*box);
     } catch (const std::exception& e) {
-        ReportSerialMemory(e);
+        Tell(LogScan, std::string("the memory of the boxes counted: ") + e.what());
         return false;
     }
     if (!shelf)
         return false;
     // The count shown is the product's count here, from which plus and minus go on.
-    if (p.RX.Locate(p.Screen.LSTOKADITag, p.Screen.LRAF))
-        p.Screen.SetMiktar(static_cast<int>(p.RX.Current().MIKTAR));
+    if (const std::optional<TRxRow> row = p.Book.Row(p.Screen.LSTOKADITag, p.Screen.LRAF))
+        p.Screen.SetMiktar(static_cast<int>(row->MIKTAR));
     p.Screen.ShowBarcodeNote(BoxCountedText + *shelf);
     if (CountedBeep)
         CountedBeep();
     return true;
 }
 
-void TScanWorkflow::RememberBox(const std::optional<TBox>& box) {
-    // Without a shelf or a stock number nothing was counted.
-    if (!box || p.Screen.LRAF.empty() || p.Screen.LSTOKADITag == 0)
-        return;
-    try {
-        p.Serials.Remember(box->Gtin, box->SeriNo, p.Screen.LRAF, Now());
-    } catch (const std::exception& e) {
-        ReportSerialMemory(e);
-    }
-}
-
-void TScanWorkflow::ForgetShelfBoxes(const std::string& shelf) {
-    if (shelf.empty())
-        return;
-    try {
-        p.Serials.ForgetShelf(shelf);
-    } catch (const std::exception& e) {
-        ReportSerialMemory(e);
-    }
-}
-
 std::vector<TShelfLine> TScanWorkflow::ShelfLines() {
-    return kovrin::ShelfLines(p.RX, p.Screen.LRAF, [this](const TRxRow& row) {
+    return kovrin::ShelfLines(p.Book.RX(), p.Screen.LRAF, [this](const TRxRow& row) {
         if (const auto known = productNames_.find(row.SKOD); known != productNames_.end())
             return known->second;
         // A row counted before a restart: the catalogue may know its name.
@@ -395,10 +324,13 @@ void TScanWorkflow::ChooseShelfLine(const TShelfLine& line) {
 // The line was read when the list opened; an answer that came since may have
 // counted its product again, and a shelf code may have closed its shelf.
 void TScanWorkflow::ShowChosenLine(const TShelfLine& line) {
-    if (!p.RX.Locate(line.SKOD, CutUtf8(p.Screen.LRAF, TMemDataset::RafSize)))
+    const std::optional<TRxRow> row =
+        p.Book.Row(line.SKOD, CutUtf8(p.Screen.LRAF, TMemDataset::RafSize));
+    if (!row)
         return;
     TShelfLine current = line;
-    current.MIKTAR = static_cast<int>(p.RX.Current().MIKTAR);
+    current.MIKTAR = static_cast<int>(row->MIKTAR);
+    shownBarkod1_ = row->BARKOD1;
     ShowShelfLine(p.Screen, current);
 }
 

@@ -10,9 +10,8 @@
 #include "scan/shelf_lines.h"
 #include "server/catalogue.h"
 #include "server/server_link.h"
-#include "store/mem_table.h"
-#include "store/rx_journal.h"
-#include "store/serial_memory.h"
+#include "store/count_book.h"
+#include "store/robot_store.h"
 #include "store/sqlite_file.h"
 
 #include <cstdint>
@@ -36,13 +35,12 @@ inline constexpr const char* BoxCountedText = "BU KUTU SAYILDI: ";
 struct TScanParts {
     const TSettings& Settings;
     TScreenState& Screen;
-    TMemDataset& RX;
-    // Every change of RX and of the shelf is committed here before it is shown.
-    TRxJournal& Journal;
+    // The count: every change of RX, of the shelf and of the boxes counted is
+    // committed there before it is shown.
+    TCountBook& Book;
     TSqliteFile& SDB;
     TServerLink& Server;
     TCatalogue& Catalogue;
-    TSerialMemory& Serials;
 };
 
 class TScanWorkflow {
@@ -52,32 +50,30 @@ class TScanWorkflow {
     // Handles one code as the scanner delivered it (untrimmed). While a
     // lookup is out the code waits, and is handled in order after the answer.
     void ProcessScan(const std::string& memoText);
-    // A Karekod box: its GTIN and serial number, which no other box shares.
-    struct TBox {
-        std::string Gtin;
-        std::string SeriNo;
-    };
     // Asks the server (or, out of its reach, the catalogue) for the product
     // of C; the answer is shown and counted when it comes. Box, the box C was
     // read from when it has a serial number, is counted once.
     void FindProduct(const std::string& C, const std::optional<TBox>& box);
     // False when the count could not be made durable: the operator has been
-    // told, and RX and the quantity shown are as they were.
-    bool StoreInRX(const std::string& R, const std::string& B, int K, int Q);
+    // told, and RX and the quantity shown are as they were. Box, counted with
+    // the row in one commit, is remembered.
+    bool StoreInRX(const std::string& R, const std::string& B, int K, int Q,
+                   const std::optional<TBox>& box = std::nullopt);
     // A plus (Up) or minus press: sets the shown product's count on the
     // current shelf; while a lookup is out it waits in order like a code.
     void SpinButtonClick(bool up);
     // A lookup is out: the window stays live and shows a waiting mark.
     bool Waiting() const { return waiting_; }
     // At close: writes the rows still in RX into the local store. When the
-    // store cannot take them they wait in the journal for the next start, and
+    // store cannot take them they wait in the book for the next start, and
     // the operator is told. False (the window stays) when neither can keep
     // them and the operator did not confirm twice that the program may end
-    // without them; those rows are then written to standard error.
+    // without them; those rows are then written to standard error. A book
+    // that could not be read is left as it is.
     bool SaveCountedRows();
-    // At start: the shelf and the RX rows the journal holds, and the rows an
-    // earlier version left in the unsaved-rows file, each entry checked;
-    // refused entries are kept aside in the .bad file beside the store.
+    // At start: reads the book (the shelf, RX and the boxes counted), and the
+    // rows an earlier version left in the unsaved-rows file, each entry
+    // checked; refused entries are kept aside in the .bad file beside the store.
     void RestoreCounts();
 
     std::string FScanCode;
@@ -89,8 +85,6 @@ class TScanWorkflow {
     // Sounds, unlike Beep, when a Karekod box counted before is scanned again.
     std::function<void()> CountedBeep;
 
-    // Opens the memory of the Karekod boxes counted, as the settings ask.
-    void OpenSerialMemory();
     // The rows counted on the current shelf, for the shelf list.
     std::vector<TShelfLine> ShelfLines();
     // A line of the shelf list chosen: its product is shown with its count, so
@@ -104,12 +98,16 @@ class TScanWorkflow {
     void ShowProduct(const std::string& C, const TLookupResult& answer,
                      const std::optional<TBox>& box);
     void RunQueued();
-    // Writes RX into the store and makes Shelf current in the journal; false
+    // Writes RX into the store and makes Shelf current in the book; false
     // (the shelf unchanged, the operator told) when either could not be done.
     bool ChangeShelf(const std::string& shelf);
-    // Empty when the journal holds the rows of RX (or could be made to).
-    std::string JournalHoldsRX();
     void TellNotDurable(const std::string& reason);
+    // What a read of the book found, told to the operator and the log.
+    void TellRead(const TBookRead& read);
+    // False (the operator told) while the book could not be read: nothing is
+    // counted then. A book read now brings its shelf and counts back.
+    bool BookReady();
+    void TellRefusedRows(const std::vector<TRefusedRow>& refused);
     void TakeUnsavedRowsFile(std::vector<std::string>& refused);
     std::string AppFile(const char* name) const;
 
@@ -117,12 +115,14 @@ class TScanWorkflow {
     // True when Box was counted before: it is shown with its product's count
     // here, the operator warned, and it is not counted again.
     bool BoxCountedBefore(const std::optional<TBox>& box);
-    void RememberBox(const std::optional<TBox>& box);
-    void ForgetShelfBoxes(const std::string& shelf);
     void ShowChosenLine(const TShelfLine& line);
 
     // Product names by SKOD, for the shelf list: RX keeps no names.
     std::map<int, std::string> productNames_;
+    // The main barcode of the product shown: plus and minus keep it in its row.
+    std::string shownBarkod1_;
+    // The store's refusals told in this run: a refusal is told once.
+    std::vector<std::pair<int, std::string>> refusalsTold_;
 
     TScanParts p;
     bool waiting_ = false;
@@ -138,16 +138,25 @@ inline constexpr const char* CountNotSavedMessage = "Sayım kaydedilemedi";
 inline constexpr const char* NotCountedText = "SAYILMADI";
 // The message at a close whose rows could not be written into the store.
 inline constexpr const char* RowsKeptMessage =
-    "Sayılan kayıtlar VEvevDB.rx.s3db dosyasında saklandı; program bir sonraki açılışta "
-    "aynı rafla devam eder.";
+    "Sayılan kayıtlar el terminalinde saklandı; program bir sonraki açılışta aynı rafla "
+    "devam eder.";
+// The book of the count could not be read (followed by ": " and the reason):
+// nothing is counted until it can.
+inline constexpr const char* BookUnreadMessage = "Önceki sayımlar henüz okunamadı, sayım bekliyor";
+// A file in the book's place was no book: kept aside, a new count begins.
+inline constexpr const char* BookSetAsideMessage =
+    "Sayım dosyası bozuktu; bir kenara ayrıldı, yeni sayım başladı";
+// Rows the store refused at a shelf write (the product and shelf follow); they
+// stay counted on the handheld.
+inline constexpr const char* RowRefusedText = "Kaydedilmeyen ürün: ";
 // The close's question when neither the store nor the journal can keep the rows.
 inline constexpr const char* LeaveWithoutRowsQuestion =
     "Sayılan kayıtlar hiçbir yere kaydedilemiyor. Yer açıp yeniden kapatmak için Hayır'ı "
     "seçin. Kayıtlar olmadan çıkılsın mı?";
 // The second confirmation (the number of rows follows).
 inline constexpr const char* ConfirmLossQuestion = "Emin misiniz? Kaybolacak kayıt sayısı: ";
-// The start's message after entries of the journal or the unsaved-rows file were refused.
+// The start's message after entries of the book or the unsaved-rows file were refused.
 inline constexpr const char* EntriesRefusedMessage =
-    "Kurtarılan kayıtlardan bazıları hatalı; VEvevDB.bad dosyasına ayrıldı";
+    "Kurtarılan kayıtlardan bazıları hatalı; ayrıldı";
 
 } // namespace kovrin

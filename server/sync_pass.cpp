@@ -14,7 +14,7 @@ bool TSyncPass::Step() {
         return false;
     try {
         if (!lock_) {
-            lock_.emplace(store_.Path());
+            lock_.emplace(store_.Path() + ".sync");
             if (!lock_->Held()) {
                 report_.Busy = true;
                 over_ = true;

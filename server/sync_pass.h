@@ -16,9 +16,9 @@
 // recount would otherwise overwrite the recount on the server.
 
 #include "server/session.h"
+#include "store/file_lock.h"
 #include "store/local_store.h"
 #include "store/sent_marker.h"
-#include "store/sync_lock.h"
 
 #include <chrono>
 #include <optional>
@@ -67,7 +67,7 @@ class TSyncPass {
     bool over_ = false;
     TSyncReport report_;
     std::optional<TSentMarker> marker_; // from the first batch sent on
-    std::optional<TSyncLock> lock_;     // held from the first step to the end
+    std::optional<TFileLock> lock_;     // held from the first step to the end
 };
 
 } // namespace kovrin

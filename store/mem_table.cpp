@@ -32,6 +32,13 @@ void TMemDataset::Post(TRxRow row) {
     rows_.at(cursor_) = Fit(std::move(row));
 }
 
+void TMemDataset::Remove(int skod, const std::string& raf) {
+    if (!Locate(skod, raf))
+        return;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(cursor_));
+    cursor_ = 0;
+}
+
 void TMemDataset::PurgeWritten() {
     std::erase_if(rows_, [](const TRxRow& row) { return row.DURUM.value_or(0) == 1; });
     cursor_ = 0;

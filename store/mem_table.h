@@ -39,6 +39,8 @@ class TMemDataset {
     const TRxRow& Current() const { return rows_.at(cursor_); }
     // Marks row Index as written into the local store.
     void MarkWritten(std::size_t index) { rows_.at(index).DURUM = 1; }
+    // Removes the row of Skod on shelf Raf, when there is one.
+    void Remove(int skod, const std::string& raf);
     // Removes the rows marked as written.
     void PurgeWritten();
 

@@ -1,5 +1,7 @@
 #include "store/recovered_entry.h"
 
+#include "store/row_rule.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -36,20 +38,6 @@ std::string Shown(const QVariant& v) {
     return v.toString().toStdString();
 }
 
-// A text field that RX keeps at most Size bytes of.
-std::string CheckText(const char* name, const QVariant& v, std::size_t size, bool mayBeEmpty,
-                      std::string& out) {
-    if (!IsText(v))
-        return std::string(name) + " is not text: " + Shown(v);
-    out = v.toString().toStdString();
-    if (out.size() > size)
-        return std::string(name) + " is longer than " + std::to_string(size) +
-               " bytes: " + Shown(v);
-    if (out.empty() && !mayBeEmpty)
-        return std::string(name) + " is empty";
-    return {};
-}
-
 } // namespace
 
 TCheckedEntry CheckEntry(const TRawEntry& e) {
@@ -57,27 +45,32 @@ TCheckedEntry CheckEntry(const TRawEntry& e) {
     if (!IsNumber(e.SKOD))
         return {std::nullopt, "SKOD is not a number: " + Shown(e.SKOD)};
     const double skod = e.SKOD.toDouble();
-    if (!std::isfinite(skod) || skod != std::floor(skod) || skod < 1 || skod > INT_MAX)
-        return {std::nullopt, "SKOD is not a positive 32-bit integer: " + Shown(e.SKOD)};
+    if (!std::isfinite(skod) || skod != std::floor(skod) || skod < INT_MIN || skod > INT_MAX)
+        return {std::nullopt, "SKOD is not a 32-bit integer: " + Shown(e.SKOD)};
     row.SKOD = static_cast<int>(skod);
     if (!IsNumber(e.MIKTAR))
         return {std::nullopt, "MIKTAR is not a number: " + Shown(e.MIKTAR)};
     row.MIKTAR = e.MIKTAR.toDouble();
-    if (!std::isfinite(row.MIKTAR) || row.MIKTAR < 0 || row.MIKTAR > MaxCount)
-        return {std::nullopt, "MIKTAR is not a finite count from 0 to " + std::to_string(MaxCount) +
-                                  ": " + Shown(e.MIKTAR)};
-    if (std::string why = CheckText("RAF", e.RAF, TMemDataset::RafSize, false, row.RAF);
-        !why.empty())
-        return {std::nullopt, why};
-    if (std::string why =
-            CheckText("BARKOD1", e.BARKOD1, TMemDataset::BarkodSize, true, row.BARKOD1);
-        !why.empty())
-        return {std::nullopt, why};
+    if (!IsText(e.RAF))
+        return {std::nullopt, "RAF is not text: " + Shown(e.RAF)};
+    row.RAF = e.RAF.toString().toStdString();
+    if (!IsText(e.BARKOD1))
+        return {std::nullopt, "BARKOD1 is not text: " + Shown(e.BARKOD1)};
+    row.BARKOD1 = e.BARKOD1.toString().toStdString();
     if (!e.DURUM.isNull()) {
         if (!IsNumber(e.DURUM) || (e.DURUM.toDouble() != 0 && e.DURUM.toDouble() != 1))
             return {std::nullopt, "DURUM is neither empty, 0 nor 1: " + Shown(e.DURUM)};
         if (e.DURUM.toDouble() == 1)
             row.DURUM = 1;
+    }
+    // The rule every row is made by.
+    if (std::string why = RowProblem(row); !why.empty()) {
+        const std::string field = why.substr(0, why.find(' '));
+        const QVariant& value = field == "SKOD"     ? e.SKOD
+                                : field == "MIKTAR" ? e.MIKTAR
+                                : field == "RAF"    ? e.RAF
+                                                    : e.BARKOD1;
+        return {std::nullopt, why + ": " + Shown(value)};
     }
     return {row, {}};
 }

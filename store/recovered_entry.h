@@ -21,9 +21,8 @@ struct TRawEntry {
     QVariant SKOD, BARKOD1, MIKTAR, RAF, DURUM;
 };
 
-// The row, or why the entry is refused: SKOD not a positive 32-bit integer,
-// MIKTAR not a finite count from 0 to 9999, RAF or BARKOD1 not text or longer
-// than RX keeps, DURUM neither empty, 0 nor 1.
+// The row, or why the entry is refused: a value of the wrong type, or a row
+// the row rule (store/row_rule.h) refuses; DURUM neither empty, 0 nor 1.
 struct TCheckedEntry {
     std::optional<TRxRow> Row;
     std::string Reason;

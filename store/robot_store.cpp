@@ -1,9 +1,5 @@
 #include "store/robot_store.h"
 
-#include "common/infobox.h"
-
-#include <QString>
-
 namespace kovrin {
 namespace {
 
@@ -18,58 +14,42 @@ constexpr const char* InsertSql =
 
 } // namespace
 
-bool StoreRobotRows(TSqliteFile& SDB, TMemDataset& RX) {
+TStoreWrite StoreRobotRows(TSqliteFile& SDB, const std::vector<TRxRow>& rows) try {
     TStatement QROBOT(SDB, LookupSql);
     TStatement update(SDB, UpdateSql);
     TStatement insert(SDB, InsertSql);
-    std::vector<std::size_t> written;
-    std::string failure;
-    {
-        TWriteTransaction transaction(SDB);
-        const std::vector<TRxRow>& rows = RX.Rows();
-        for (std::size_t i = 0; i < rows.size() && failure.empty(); ++i) {
-            const TRxRow& row = rows[i];
-            if (row.DURUM.value_or(0) == 1)
-                continue;
-            QROBOT.Bind("SKOD", row.SKOD).Bind("RAF", SqlText(row.RAF)).Exec();
-            const bool found = QROBOT.Next();
-            QROBOT.Finish();
-            TStatement& QINS = found ? update : insert;
-            SDB.Exec("SAVEPOINT ROBOT_ROW");
-            try {
-                QINS.Bind("SKOD", row.SKOD)
-                    .Bind("RAF", SqlText(row.RAF))
-                    .Bind("BARKOD1", SqlText(row.BARKOD1))
-                    .Bind("MIKTAR", row.MIKTAR)
-                    .Exec();
-            } catch (const TDatabaseError& e) {
-                // The row is refused (a constraint, a trigger): it is undone alone,
-                // the rows before it are kept.
-                SDB.Exec("ROLLBACK TO ROBOT_ROW");
-                failure = e.what();
-            }
-            SDB.Exec("RELEASE ROBOT_ROW");
-            if (failure.empty())
-                written.push_back(i);
-        }
+    TStoreWrite result;
+    TWriteTransaction transaction(SDB);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TRxRow& row = rows[i];
+        if (row.DURUM.value_or(0) == 1)
+            continue;
+        QROBOT.Bind("SKOD", row.SKOD).Bind("RAF", SqlText(row.RAF)).Exec();
+        const bool found = QROBOT.Next();
+        QROBOT.Finish();
+        TStatement& QINS = found ? update : insert;
+        SDB.Exec("SAVEPOINT ROBOT_ROW");
         try {
-            transaction.Commit();
+            QINS.Bind("SKOD", row.SKOD)
+                .Bind("RAF", SqlText(row.RAF))
+                .Bind("BARKOD1", SqlText(row.BARKOD1))
+                .Bind("MIKTAR", row.MIKTAR)
+                .Exec();
+            result.Written.push_back(i);
         } catch (const TDatabaseError& e) {
-            InfoBox(std::string(StoreFailedMessage) + e.what());
-            return false;
+            SDB.Exec("ROLLBACK TO ROBOT_ROW");
+            result.Refused.push_back({row, e.what()});
         }
+        SDB.Exec("RELEASE ROBOT_ROW");
     }
-    // Marked only now: a mark must never stand for a row that was rolled back.
-    for (std::size_t i : written)
-        RX.MarkWritten(i);
-    if (failure.empty())
-        return true;
-    InfoBox(std::string(StoreFailedMessage) + failure);
-    return false;
-}
-
-void PurgeStoredRX(TMemDataset& RX) {
-    RX.PurgeWritten();
+    // A write is taken as a whole or not at all: the caller marks rows only
+    // once they are committed.
+    transaction.Commit();
+    return result;
+} catch (const TStoreError&) {
+    throw;
+} catch (const TDatabaseError& e) {
+    throw TStoreError(e.what());
 }
 
 } // namespace kovrin

@@ -1,5 +1,6 @@
 #include "store/unsaved_rows.h"
 
+#include "store/database_error.h"
 #include "store/recovered_entry.h"
 
 #include <QFile>
@@ -22,8 +23,10 @@ QVariant Field(const QJsonObject& object, const char* key) {
 std::vector<TUnsavedLine> ReadUnsavedRows(const std::string& path) {
     QFile file(QString::fromStdString(path));
     std::vector<TUnsavedLine> lines;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return lines;
+    if (!file.open(QIODevice::ReadOnly))
+        throw TDatabaseError(file.errorString().toStdString());
     int number = 0;
     while (!file.atEnd()) {
         const QByteArray bytes = file.readLine();

@@ -23,6 +23,7 @@ struct TUnsavedLine {
 };
 
 // The lines of the file at Path, oldest first; none when there is no file.
+// A file that is there but cannot be read is thrown (TDatabaseError).
 std::vector<TUnsavedLine> ReadUnsavedRows(const std::string& path);
 
 } // namespace kovrin

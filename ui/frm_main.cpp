@@ -46,7 +46,7 @@ TFrmMain::TFrmMain(const std::string& home, QWidget* parent)
       server(std::make_unique<TServerLink>(TServerLink::TOptions{
           AddBackslash(home) + LocalStoreFileName, AddBackslash(home) + CatalogueFileName})),
       catalogue(AddBackslash(home) + CatalogueFileName),
-      workflow({settings, screen, rx, journal, sdb, *server, catalogue, serials}) {
+      workflow({settings, screen, book, sdb, *server, catalogue}) {
     settings.Home = home;
     BuildLayout();
     Timer1.setInterval(TickInterval);
@@ -92,7 +92,6 @@ void TFrmMain::FormCreate() {
         settings.SettingsValid = LoadSettings(settings, connect) && CheckBarcodeSeparator(settings);
         OpenLocalStore(sdb, settings.AppDir + LocalStoreFileName);
         TellSettingsOutOfRange(settings);
-        workflow.OpenSerialMemory();
         workflow.RestoreCounts();
         catalogue.Reopen();
         ShowInfo(Title, TInfoMode::Title);

@@ -11,8 +11,7 @@
 #include "scan/screen_state.h"
 #include "server/catalogue.h"
 #include "server/server_link.h"
-#include "store/mem_table.h"
-#include "store/serial_memory.h"
+#include "store/count_book.h"
 #include "store/sqlite_file.h"
 
 #include <QDateTime>
@@ -82,8 +81,8 @@ class TFrmMain : public QWidget {
     TScreenState& Screen() { return screen; }
     TScanWorkflow& Workflow() { return workflow; }
     TServerLink& Server() { return *server; }
-    TMemDataset& RX() { return rx; }
-    TRxJournal& Journal() { return journal; }
+    const TMemDataset& RX() const { return book.RX(); }
+    TCountBook& Book() { return book; }
     // When a tick last reached the server; invalid before the first.
     QDateTime LastReached() const { return lastReached_; }
     // The last failure told, for the status box, with the time it came.
@@ -146,11 +145,9 @@ class TFrmMain : public QWidget {
 
     TSettings settings;
     TSqliteFile sdb{"sdb"};
-    TMemDataset rx;
-    TRxJournal journal;
+    TCountBook book;
     std::unique_ptr<TServerLink> server;
     TCatalogue catalogue;
-    TSerialMemory serials;
     TScreenState screen;
     TScanWorkflow workflow;
     bool terminateRequested_ = false;

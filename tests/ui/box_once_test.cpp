@@ -2,8 +2,7 @@
 // events, the memory of the boxes in its SQLite file beside the local store,
 // the counts read back from the store after the next shelf code.
 
-#include "store/rx_journal.h"
-#include "store/serial_memory.h"
+#include "store/count_book.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
 #include "support/kill_trial.h"
@@ -120,9 +119,9 @@ class BoxOnce : public testing::Test {
     }
     void Scan(const std::string& code) { TypeScan(window.get(), code); }
     std::string Shown(QLabel* label) const { return label->text().toStdString(); }
-    // The journal's RX entries as the file holds them, with when each was written.
-    std::string JournalText() const {
-        return LocalTableText(program->Dir.Path() + RxJournalFileName, "RX");
+    // A table of the book as the file holds it (RX: with when each entry was written).
+    std::string BookText(const char* table = "RX") const {
+        return LocalTableText(program->Dir.Path() + CountBookFileName, table);
     }
 
     InfoBoxRecorder boxes;
@@ -159,11 +158,11 @@ TEST_F(BoxOnce, EachKarekodBoxCountsOnce) {
                 continue;
             }
             if (step.code == EightDaysLater) {
-                ExecuteLocalSql(program->Dir.Path() + SerialMemoryFileName,
+                ExecuteLocalSql(program->Dir.Path() + CountBookFileName,
                                 "UPDATE SERI SET ZAMAN = ZAMAN - 8 * 86400");
                 continue;
             }
-            const std::string journalBefore = JournalText();
+            const std::string journalBefore = BookText();
             const std::vector<TRxRow> rxBefore = window->RX().Rows();
             if (step.code == Plus)
                 QTest::mouseClick(window->BArttir, Qt::LeftButton);
@@ -171,15 +170,15 @@ TEST_F(BoxOnce, EachKarekodBoxCountsOnce) {
                 Scan(step.code);
             if (step.code.starts_with("@"))
                 continue;
-            // A box refused leaves RX and its journal untouched; a count is
-            // journalled before it is shown.
+            // A box refused leaves RX and its book untouched; a count is in
+            // the book before it is shown.
             if (!step.counted.empty() && step.code != Plus) {
-                EXPECT_EQ(JournalText(), journalBefore);
+                EXPECT_EQ(BookText(), journalBefore);
                 EXPECT_EQ(window->RX().Rows(), rxBefore);
             } else {
-                EXPECT_NE(JournalText(), journalBefore);
+                EXPECT_NE(BookText(), journalBefore);
             }
-            EXPECT_EQ(window->Journal().Rows(), window->RX().Rows());
+            EXPECT_EQ(window->Book().FileRows(), window->RX().Rows());
             EXPECT_EQ(Shown(window->LBARKOD), step.counted.empty()
                                                   ? std::string(ParasetamolBarcode)
                                                   : "BU KUTU SAYILDI: " + step.counted);
@@ -195,8 +194,10 @@ TEST_F(BoxOnce, EachKarekodBoxCountsOnce) {
         EXPECT_EQ(LocalRows(program->StorePath()), k.stored);
         EXPECT_EQ(beeps, 0);
         EXPECT_TRUE(boxes.Texts().empty());
-        EXPECT_EQ(program->Dir.Exists(SerialMemoryFileName),
-                  k.scanSection != "serial_memory_days=0\n");
+        // Turned off, nothing is remembered.
+        if (k.scanSection == "serial_memory_days=0\n") {
+            EXPECT_TRUE(BookText("SERI").empty());
+        }
     }
 }
 
@@ -226,7 +227,7 @@ TEST_F(BoxOnce, BoxesQueuedWhileALookupIsOutAreCheckedInTheirTurn) {
     EXPECT_EQ(Shown(window->EdMIKTAR), "3");
     EXPECT_EQ(countedBeeps, 2);
     EXPECT_EQ(window->RX().Rows(), std::vector{Row(1, ParasetamolBarcode, 3, "A-01")});
-    EXPECT_EQ(window->Journal().Rows(), window->RX().Rows());
+    EXPECT_EQ(window->Book().FileRows(), window->RX().Rows());
     Scan("@END");
     EXPECT_EQ(LocalRows(program->StorePath()), std::vector{Parasetamol(3, "A-01")});
     EXPECT_EQ(beeps, 0);

@@ -3,8 +3,8 @@
 // write succeeds. Nothing is lost, at a shelf scan or at the close.
 
 #include "scan/scan_workflow.h"
+#include "store/count_book.h"
 #include "store/robot_store.h"
-#include "store/rx_journal.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
 #include "support/robot_rows.h"
@@ -60,7 +60,8 @@ TEST_F(BusyStore, AShelfWriteBehindAnotherWriterReportsAndKeepsItsRows) {
 
 // A store in a rollback journal (the other process read it before the window
 // could switch it to its own journal): the commit waits for the reader, fails,
-// is undone, and the store is not left inside a transaction.
+// is undone, and the store is not left inside a transaction. Nothing was
+// written, so the shelf stays: its counts are not left behind under another.
 TEST_F(BusyStore, ACommitThatFailsIsUndoneAndTheNextWriteWorks) {
     StoreHolder reader(program.StorePath(), StoreHolder::Kind::Reader);
     auto window = Start();
@@ -73,10 +74,12 @@ TEST_F(BusyStore, ACommitThatFailsIsUndoneAndTheNextWriteWorks) {
     reader.Release();
     EXPECT_TRUE(Stored().empty());
 
+    EXPECT_EQ(Shown(window->LRAF), "A");
+
     TypeScan(window.get(), AmoksisilinBarcode);
     TypeScan(window.get(), "@C");
     EXPECT_EQ(Stored(), (std::vector{Row(1, ParasetamolBarcode, 1, "A", 0),
-                                     Row(2, AmoksisilinBarcode, 1, "B", 0)}));
+                                     Row(2, AmoksisilinBarcode, 1, "A", 0)}));
     EXPECT_TRUE(window->RX().Rows().empty());
     EXPECT_EQ(boxes.Texts().size(), 1u);
 }
@@ -114,7 +117,7 @@ TEST_F(BusyStore, AJournalHeldBeyondTheTimeoutRefusesTheCount) {
     TypeScan(window.get(), "@A");
     TypeScan(window.get(), ParasetamolBarcode);
     {
-        StoreHolder other(program.Dir.Path() + RxJournalFileName, StoreHolder::Kind::Writer);
+        StoreHolder other(program.Dir.Path() + CountBookFileName, StoreHolder::Kind::Writer);
         TypeScan(window.get(), ParasetamolBarcode);
         ASSERT_EQ(boxes.Texts().size(), 1u);
         EXPECT_EQ(boxes.Texts()[0], std::string(CountNotSavedMessage) + ": database is locked");

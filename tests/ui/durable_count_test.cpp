@@ -6,15 +6,16 @@
 // Entries read back after a stop are checked; refused ones are kept aside.
 
 #include "scan/scan_workflow.h"
+#include "store/count_book.h"
 #include "store/recovered_entry.h"
 #include "store/robot_store.h"
-#include "store/rx_journal.h"
 #include "store/store_init.h"
 #include "store/unsaved_rows.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
 #include "support/kill_trial.h"
 #include "support/robot_rows.h"
+#include "support/store_holder.h"
 #include "support/window_fixture.h"
 
 #include <QDateTime>
@@ -127,7 +128,7 @@ class DurableCount : public testing::Test {
                                                            "[catalogue]\nmax_age_hours=0\n");
     }
     std::string Store() const { return home + LocalStoreFileName; }
-    std::string Journal() const { return home + RxJournalFileName; }
+    std::string Journal() const { return home + CountBookFileName; }
     std::vector<std::string> Bad() const {
         QFile file(QString::fromStdString(home + BadEntriesFileName));
         std::vector<std::string> lines;
@@ -209,7 +210,7 @@ TEST_F(InProgramDir, RefusedJournalEntriesAreKeptAsideAndTold) {
                                     " (2): VEvevDB.rx.s3db: SKOD is not a number: \"x\"");
     const std::vector<std::string> bad = Bad();
     ASSERT_EQ(bad.size(), 2u);
-    EXPECT_NE(bad[1].find("MIKTAR is not a finite count from 0 to 9999: -3"), std::string::npos);
+    EXPECT_NE(bad[1].find("MIKTAR is not a whole number from 1 to 9999: -3"), std::string::npos);
     window.reset();
     // Gone from the journal, still in the .bad file.
     window = Start();
@@ -222,7 +223,7 @@ TEST_F(InProgramDir, AJournalThatIsNoDatabaseIsKeptAside) {
     TempProgramDir::WriteFile(Journal(), "bu bir veritabanı değil, ama silinmemeli\n");
     auto window = Start();
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0].rfind(EntriesRefusedMessage, 0), 0u) << boxes.Texts()[0];
+    EXPECT_EQ(boxes.Texts()[0], BookSetAsideMessage);
     const QStringList aside =
         QDir(QString::fromStdString(home)).entryList({"VEvevDB.rx.s3db.*.bad"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -344,24 +345,24 @@ TEST_F(SmallDisk, AScanThatCannotBeKeptIsToldAndNotTaken) {
     EXPECT_EQ(boxes.Texts().size(), 4u);
 }
 
-// Neither the store nor the journal can keep the rows at the close (the journal
-// gone, the disk full): the close says so and the window stays; space freed, the
-// next close writes them. Leaving without them takes two yes answers, and the
-// rows then go to standard error.
-TEST_F(SmallDisk, ACloseThatCannotKeepTheRowsLetsTheOperatorStay) {
+// Neither the store nor the book can keep the rows at the close (the store
+// held by another program, the book deleted and a directory in its place):
+// the close says so and the window stays; once the store is free, the next
+// close writes them. Leaving without them takes two yes answers, and the rows
+// then go to standard error.
+TEST_F(InProgramDir, ACloseThatCannotKeepTheRowsLetsTheOperatorStay) {
     for (const bool leave : {false, true}) {
         SCOPED_TRACE(leave ? "left without them" : "stayed");
         auto window = Start();
         TypeScan(window.get(), "@A");
         TypeScan(window.get(), ParasetamolBarcode);
         TypeScan(window.get(), IbuprofenBarcode);
-        // Gone, and its space taken by other files.
-        window->Journal().Close();
+        StoreHolder other(Store(), StoreHolder::Kind::Writer);
+        // Gone while open, and nothing can be made in its place.
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(QString::fromStdString(Journal() + suffix));
-        Fill();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Journal())));
         const std::size_t asked = boxes.Questions().size();
-        const std::size_t told = boxes.Texts().size();
         boxes.Answer = [leave](const std::string&) { return leave; };
         testing::internal::CaptureStderr();
         const bool closed = window->close();
@@ -369,16 +370,13 @@ TEST_F(SmallDisk, ACloseThatCannotKeepTheRowsLetsTheOperatorStay) {
         EXPECT_EQ(closed, leave);
         ASSERT_EQ(boxes.Questions().size(), asked + (leave ? 2 : 1));
         const std::string& question = boxes.Questions()[asked];
-        // The store's failure comes first: in the question, or in the writer's own box.
-        const bool toldBefore = boxes.Texts().size() > told;
-        EXPECT_EQ(question.rfind(toldBefore ? CountNotSavedMessage : StoreFailedMessage, 0), 0u)
+        EXPECT_EQ(question.rfind(std::string(StoreFailedMessage) + "database is locked\r\n", 0), 0u)
             << question;
-        if (toldBefore)
-            ExpectStoreFailed(boxes.Texts().back());
         EXPECT_NE(question.find(std::string(CountNotSavedMessage) + ": "), std::string::npos)
             << question;
         EXPECT_NE(question.find(LeaveWithoutRowsQuestion), std::string::npos);
-        Free();
+        other.Release();
+        ASSERT_TRUE(QDir(QString::fromStdString(Journal())).removeRecursively());
         if (leave) {
             EXPECT_EQ(boxes.Questions().back(), std::string(ConfirmLossQuestion) + "2");
             EXPECT_NE(err.find("kovrin-robot: unsaved row SKOD=1 BARKOD1=8699514012375 RAF=A "
@@ -422,9 +420,9 @@ TEST_F(SmallDisk, DiskFullAfterAShelfLosesNothingCountedBefore) {
                                                Row(2, AmoksisilinBarcode, 2, "A", 0)}));
 }
 
-// A program directory mounted read-only: the start and every count say so,
-// nothing is taken, and what the journal held is there again once it is
-// writable.
+// A program directory mounted read-only: the book cannot be made ready, so
+// the start and every shelf code say so, nothing is taken or written, and
+// what the book held is there again once it is writable.
 TEST_F(SmallDisk, AReadOnlyDirectoryCountsNothingAndLosesNothing) {
     {
         auto window = Start();
@@ -441,8 +439,9 @@ TEST_F(SmallDisk, AReadOnlyDirectoryCountsNothingAndLosesNothing) {
     {
         auto window = Start();
         ASSERT_EQ(boxes.Texts().size(), 1u);
-        EXPECT_EQ(boxes.Texts()[0].rfind(std::string(CountNotSavedMessage) + ": ", 0), 0u)
+        EXPECT_EQ(boxes.Texts()[0].rfind(std::string(BookUnreadMessage) + ": ", 0), 0u)
             << boxes.Texts()[0];
+        // A shelf code is refused, and told, while the book cannot be read.
         TypeScan(window.get(), "@B");
         EXPECT_EQ(Shown(window->LRAF), "");
         // No shelf: shown, not counted.

@@ -143,9 +143,11 @@ TEST_F(ScanWorkflow, WithoutAShelfProductsAreShownButNotCounted) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-// A row's database error (a trigger of the local store refuses SKOD 3) stops
-// the write after rows 1 and 2; the rest go at the next shelf.
-TEST_F(ScanWorkflow, ARowErrorKeepsTheUnwrittenRowsForTheNextShelf) {
+// A row's database error (a trigger of the local store refuses SKOD 3) holds
+// back no other row: the rest are written, the refused one stays counted on
+// the handheld, is told once with its product and shelf, and goes at a later
+// shelf code once the store takes it.
+TEST_F(ScanWorkflow, ARowErrorHoldsBackNoOtherRowAndIsKeptForTheNextShelf) {
     ExecuteLocalStatement(program->StorePath(),
                           "CREATE TRIGGER REFUSE_3 BEFORE INSERT ON ROBOT WHEN NEW.SKOD = 3 "
                           "BEGIN SELECT RAISE(ABORT, 'SKOD 3 kabul edilmedi'); END");
@@ -154,28 +156,30 @@ TEST_F(ScanWorkflow, ARowErrorKeepsTheUnwrittenRowsForTheNextShelf) {
         Scan(Product[skod]);
     Scan("@B");
 
-    EXPECT_EQ(boxes.Texts(),
-              std::vector<std::string>{std::string(StoreFailedMessage) + "SKOD 3 kabul edilmedi"});
-    EXPECT_EQ(Stored(), (std::vector{Row(1, 1, "A", 0), Row(2, 1, "A", 0)}));
-    EXPECT_EQ(Rx(), (std::vector{Row(1, 1, "A", 1), Row(2, 1, "A", 1), Row(3, 1, "A"),
-                                 Row(4, 1, "A"), Row(5, 1, "A")}));
+    const std::string told = std::string(StoreFailedMessage) + "SKOD 3 kabul edilmedi\r\n" +
+                             RowRefusedText + IbuprofenBarcode + " (3), raf A";
+    EXPECT_EQ(boxes.Texts(), std::vector{told});
+    EXPECT_EQ(Stored(), (std::vector{Row(1, 1, "A", 0), Row(2, 1, "A", 0), Row(4, 1, "A", 0),
+                                     Row(5, 1, "A", 0)}));
+    EXPECT_EQ(Rx(), std::vector{Row(3, 1, "A")});
     EXPECT_EQ(Shown(window->LRAF), "B");
+    // Refused again at the next shelf code: not told twice.
+    Scan("@B2");
+    EXPECT_EQ(boxes.Texts().size(), 1u);
 
-    // Rows 1 and 2 changed in the store: written again, they would be put back.
+    // The rows written changed in the store: written again, they would be put back.
     ExecuteLocalSql(program->StorePath(), "DROP TRIGGER REFUSE_3; UPDATE ROBOT SET MIKTAR = 50");
     Scan("@C");
     EXPECT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(Stored(), (std::vector{Row(1, 50, "A", 0), Row(2, 50, "A", 0), Row(3, 1, "A", 0),
-                                     Row(4, 1, "A", 0), Row(5, 1, "A", 0)}));
+                                     Row(4, 50, "A", 0), Row(5, 50, "A", 0)}));
     EXPECT_TRUE(Rx().empty());
     EXPECT_EQ(Shown(window->LRAF), "C");
 }
 
-// After a failed write a row already written can be counted again on the new
-// shelf; that count is written too, not purged with the old mark.
-// After a failed write the old shelf's rows stay in RX for the old shelf; a
-// product of theirs scanned on the new shelf starts a row of its own there, so
-// no count moves from one shelf to the other.
+// After a failed write the refused row stays in RX for the old shelf; a
+// product of the old shelf scanned on the new shelf starts a row of its own
+// there, so no count moves from one shelf to the other.
 TEST_F(ScanWorkflow, AfterAFailedWriteEachShelfKeepsItsOwnCount) {
     ExecuteLocalStatement(program->StorePath(),
                           "CREATE TRIGGER REFUSE_2 BEFORE INSERT ON ROBOT WHEN NEW.SKOD = 2 "
@@ -186,14 +190,13 @@ TEST_F(ScanWorkflow, AfterAFailedWriteEachShelfKeepsItsOwnCount) {
     Scan(AmoksisilinBarcode);
     Scan("@B");
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    // Written on A (and marked), and not written (refused): both start anew on B.
+    // Written on A, and not written (refused): both start anew on B.
     Scan(ParasetamolBarcode);
     EXPECT_EQ(Shown(window->EdMIKTAR), "1");
     Scan(AmoksisilinBarcode);
     EXPECT_EQ(Shown(window->EdMIKTAR), "1");
     Click(window->BArttir);
-    EXPECT_EQ(Rx(),
-              (std::vector{Row(1, 1, "A", 1), Row(2, 2, "A"), Row(1, 1, "B"), Row(2, 2, "B")}));
+    EXPECT_EQ(Rx(), (std::vector{Row(2, 2, "A"), Row(1, 1, "B"), Row(2, 2, "B")}));
 
     ExecuteLocalSql(program->StorePath(), "DROP TRIGGER REFUSE_2");
     Scan("@C");

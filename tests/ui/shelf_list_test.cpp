@@ -162,7 +162,7 @@ TEST_F(ShelfListTest, ARowChosenWhileALookupIsOutTakesThePlusAfterTheAnswer) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Workflow().Waiting(); }, 30000));
         EXPECT_EQ(window->Screen().LSTOKADITag, round.shownSkod);
         EXPECT_EQ(window->RX().Rows(), round.rx);
-        EXPECT_EQ(window->Journal().Rows(), round.rx);
+        EXPECT_EQ(window->Book().FileRows(), round.rx);
         EXPECT_EQ(window->EdMIKTAR->text().toStdString(),
                   std::to_string(static_cast<int>(round.rx[round.shownSkod - 1].MIKTAR)));
     }

@@ -1,4 +1,4 @@
-#include "store/sync_lock.h"
+#include "store/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,12 +6,12 @@
 
 namespace kovrin {
 
-TSyncLock::TSyncLock(const std::string& storePath)
-    : fd_(open((storePath + ".sync").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+TFileLock::TFileLock(const std::string& path)
+    : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     held_ = fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }
 
-TSyncLock::~TSyncLock() {
+TFileLock::~TFileLock() {
     if (fd_ >= 0)
         close(fd_); // the lock goes with the descriptor
 }
