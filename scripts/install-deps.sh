@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   qt6-base-dev libqt6sql6-ibase libqt6sql6-sqlite
   firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
-  libsimpleini-dev sqlite3
+  libsimpleini-dev sqlite3 libsqlite3-dev
   fonts-dejavu-core xvfb xauth time
   dpkg-dev file desktop-file-utils lintian libsystemd-dev
 )

@@ -17,15 +17,26 @@ constexpr int kAnswerTimeoutMs = 60000;
 const char* const Products[] = {ParasetamolBarcode, AmoksisilinBarcode, IbuprofenBarcode,
                                 "8699717013483", "8699788013856"};
 const char* const Shelves[] = {"A-01", "A-02", "B-01"};
+// Serial numbers of the Karekod boxes of SKOD 1 the random commands scan.
+const char* const Serials[] = {"K1", "K2", "K3", "K4", "K5", "K6"};
 
 bool IsAnswer(const std::string& line) {
-    return line.starts_with("state ") || line == "closed" || line == "stayed";
+    return line.starts_with("state ") || line == "closed" || line == "stayed" ||
+           line.starts_with("syncs ");
 }
 
 } // namespace
 
-ScanDriver::ScanDriver(const std::string& dir) {
+ScanDriver::ScanDriver(const std::string& dir, PowerCut cut) {
     process_.setProgram(QStringLiteral(KOVRIN_SCAN_DRIVER_EXE));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("KOVRIN_POWER_CUT"));
+    environment.remove(QStringLiteral("KOVRIN_CUT_AT_SYNC"));
+    if (cut.On)
+        environment.insert(QStringLiteral("KOVRIN_POWER_CUT"), QStringLiteral("1"));
+    if (cut.AtSync > 0)
+        environment.insert(QStringLiteral("KOVRIN_CUT_AT_SYNC"), QString::number(cut.AtSync));
+    process_.setProcessEnvironment(environment);
     process_.setArguments({QString::fromStdString(dir)});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
@@ -78,12 +89,27 @@ bool ScanDriver::Do(const std::string& command) {
     return WaitForAnswer(kAnswerTimeoutMs);
 }
 
+long ScanDriver::Syncs() {
+    if (!Do("syncs") || !lines_.back().starts_with("syncs "))
+        return -1;
+    return std::stol(lines_.back().substr(6));
+}
+
 bool ScanDriver::Kill() {
     const std::size_t before = answered_;
     ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
     process_.waitForFinished(kAnswerTimeoutMs);
     Take();
     return answered_ > before;
+}
+
+std::string BoxCode(const std::string& serial) {
+    return "0108699514012375"
+           "21" +
+           serial +
+           "\x1d"
+           "17280331"
+           "10PL2403A";
 }
 
 void CountModel::Apply(const std::string& command) {
@@ -96,8 +122,30 @@ void CountModel::Apply(const std::string& command) {
             store_[{r.Skod, r.Raf}] = r;
         rx_.clear();
         shelf_ = command.substr(6);
+        // Counted afresh: the shelf's boxes count again.
+        std::erase_if(boxes_, [this](const auto& box) { return box.second == shelf_; });
         shownSkod_ = 0;
         shownQty_ = 1;
+    } else if (command.starts_with("scan 01")) {
+        const std::string code = command.substr(5);
+        const std::string serial = code.substr(18, code.find('\x1d') - 18);
+        shownSkod_ = 1;
+        shownQty_ = 1;
+        if (shelf_.empty())
+            return;
+        auto r = row(1);
+        if (boxes_.contains(serial)) {
+            if (r != rx_.end())
+                shownQty_ = r->Miktar;
+            return;
+        }
+        boxes_[serial] = shelf_;
+        if (r != rx_.end()) {
+            r->Miktar = std::min(r->Miktar + 1, 9999);
+            shownQty_ = r->Miktar;
+        } else {
+            rx_.push_back({1, shelf_, 1, ParasetamolBarcode});
+        }
     } else if (command.starts_with("scan ")) {
         const std::string code = command.substr(5);
         shownSkod_ = static_cast<int>(std::find(std::begin(Products), std::end(Products), code) -
@@ -157,9 +205,13 @@ std::string CountModel::Store() const {
 
 std::string CountModel::RandomCommand(std::mt19937& random) {
     const int kind = std::uniform_int_distribution<int>(0, 99)(random);
-    if (kind < 55)
+    if (kind < 42)
         return std::string("scan ") +
                Products[std::uniform_int_distribution<int>(0, std::size(Products) - 1)(random)];
+    if (kind < 55)
+        return "scan " +
+               BoxCode(
+                   Serials[std::uniform_int_distribution<int>(0, std::size(Serials) - 1)(random)]);
     if (kind < 70)
         return "plus";
     if (kind < 80)

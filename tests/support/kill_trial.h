@@ -13,11 +13,17 @@
 
 namespace kovrin::test {
 
+// How the driver's SQLite files meet a kill (support/power_cut_vfs.h).
+struct PowerCut {
+    bool On = false; // a kill is a power cut: what was not synced is lost
+    long AtSync = 0; // the driver cuts its own power at this sync (0: never)
+};
+
 // The scan driver on a program directory.
 class ScanDriver {
   public:
     // Starts it and waits for the first state (the one the start restored).
-    explicit ScanDriver(const std::string& dir);
+    explicit ScanDriver(const std::string& dir, PowerCut cut = {});
     ~ScanDriver();
     ScanDriver(const ScanDriver&) = delete;
     ScanDriver& operator=(const ScanDriver&) = delete;
@@ -35,6 +41,8 @@ class ScanDriver {
     // came before the kill.
     bool Kill();
     bool Running() const { return process_.state() == QProcess::Running; }
+    // The syncs of SQLite files so far, under the power-cut model; -1 when it did not answer.
+    long Syncs();
 
   private:
     bool WaitForAnswer(int timeoutMs);
@@ -59,7 +67,8 @@ class CountModel {
     std::string State() const;
     // The store as "SKOD,RAF,MIKTAR,BARKOD1;" in key order.
     std::string Store() const;
-    // A random command: mostly products, then plus, minus and shelf codes.
+    // A random command: mostly products and Karekod boxes, then plus, minus
+    // and shelf codes.
     static std::string RandomCommand(std::mt19937& random);
 
   private:
@@ -71,10 +80,14 @@ class CountModel {
     };
     std::string shelf_;
     std::vector<Row> rx_;
+    std::map<std::string, std::string> boxes_; // serial -> the shelf it was counted on
     int shownSkod_ = 0;
     int shownQty_ = 1;
     std::map<std::pair<int, std::string>, Row> store_;
 };
+
+// The Karekod of a box of SKOD 1 with serial number Serial.
+std::string BoxCode(const std::string& serial);
 
 // The store at Path in CountModel::Store's form.
 std::string StoreText(const std::string& path);

@@ -7,19 +7,26 @@
 //
 // first when the window is up, then after each command: "scan CODE" (the key
 // events of CODE and Enter), "plus", "minus", "close" (the window's close; it
-// prints "closed" or "stayed"). A message box prints "box TEXT" and is closed;
-// a question prints "question TEXT" and is answered no.
+// prints "closed" or "stayed"), "syncs" (prints "syncs N": the syncs of SQLite
+// files so far, under the power-cut model). A message box prints "box TEXT" and
+// is closed; a question prints "question TEXT" and is answered no.
 //
 //   kovrin_scan_driver PROGRAM_DIR
+//
+// With KOVRIN_POWER_CUT set, SQLite writes reach the disk only when synced
+// (support/power_cut_vfs.h), so that a SIGKILL is a power cut; with
+// KOVRIN_CUT_AT_SYNC=N as well, the driver cuts its own power at the Nth sync.
 
 #include "common/infobox.h"
 #include "support/keys.h"
+#include "support/power_cut_vfs.h"
 #include "ui/application.h"
 #include "ui/frm_main.h"
 
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -51,6 +58,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kovrin_scan_driver PROGRAM_DIR\n");
         return 2;
     }
+    if (std::getenv("KOVRIN_POWER_CUT")) {
+        const char* cut = std::getenv("KOVRIN_CUT_AT_SYNC");
+        kovrin::test::InstallPowerCutVfs(cut ? std::atol(cut) : 0);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int appArgc = 1;
     kovrin::TApplication app(appArgc, argv);
@@ -77,7 +88,11 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, command)) {
         if (command.starts_with("scan "))
             kovrin::test::TypeScan(&window, command.substr(5));
-        else if (command == "plus" || command == "minus")
+        else if (command == "syncs") {
+            std::printf("syncs %ld\n", kovrin::test::PowerCutSyncs());
+            std::fflush(stdout);
+            continue;
+        } else if (command == "plus" || command == "minus")
             QTest::mouseClick(command == "plus" ? window.BArttir : window.BAzalt, Qt::LeftButton);
         else if (command == "close") {
             const bool closed = window.close();
