@@ -231,9 +231,9 @@ std::string StoreText(const std::string& path) {
 }
 
 std::string KillTrial(const std::string& dir, CountModel& model, std::mt19937& random,
-                      KillTrialFigures& figures) {
+                      KillTrialFigures& figures, PowerCut cut) {
     ++figures.Trials;
-    ScanDriver driver(dir);
+    ScanDriver driver(dir, cut);
     if (driver.State() != model.State())
         return "restored \"" + driver.State() + "\", the screen showed \"" + model.State() + "\"";
     const int answered = std::uniform_int_distribution<int>(0, 12)(random);
@@ -267,7 +267,7 @@ std::string KillTrial(const std::string& dir, CountModel& model, std::mt19937& r
     }
     ++figures.KilledInFlight;
     // Not answered: the restart shows the state before it or after it, nothing else.
-    ScanDriver check(dir);
+    ScanDriver check(dir, cut);
     if (check.State() == after.State() && check.State() != model.State()) {
         ++figures.RestoredAfter;
         model = after;
@@ -278,8 +278,9 @@ std::string KillTrial(const std::string& dir, CountModel& model, std::mt19937& r
     return {};
 }
 
-std::string CloseAndCheck(const std::string& dir, const std::string& storePath, CountModel& model) {
-    ScanDriver driver(dir);
+std::string CloseAndCheck(const std::string& dir, const std::string& storePath, CountModel& model,
+                          PowerCut cut) {
+    ScanDriver driver(dir, cut);
     if (driver.State() != model.State())
         return "restored \"" + driver.State() + "\", the screen showed \"" + model.State() + "\"";
     if (!driver.Do("close") || driver.Lines().back() != "closed")

@@ -102,12 +102,13 @@ struct KillTrialFigures {
 
 // One trial on the program directory Dir: the driver started (its restored
 // state checked against Model), a random number of random commands, another
-// one sent and the driver killed a random moment later. Empty when every
+// one sent and the driver killed a random moment later (with Cut, a power cut). Empty when every
 // state matched, else what differed.
 std::string KillTrial(const std::string& dir, CountModel& model, std::mt19937& random,
-                      KillTrialFigures& figures);
+                      KillTrialFigures& figures, PowerCut cut = {});
 // The driver started once more and closed: the store must then hold what the
 // model counted. Empty when it does.
-std::string CloseAndCheck(const std::string& dir, const std::string& storePath, CountModel& model);
+std::string CloseAndCheck(const std::string& dir, const std::string& storePath, CountModel& model,
+                          PowerCut cut = {});
 
 } // namespace kovrin::test

@@ -88,6 +88,8 @@ TEST(KilledWindow, ThreeScansKillRestartCloseCountsTheThreePackages) {
 TEST(KilledWindow, AtAnyMomentRestartsAsTheScreenShowed) {
     const char* asked = std::getenv("KOVRIN_KILL_TRIALS");
     const int trials = asked ? std::atoi(asked) : 6;
+    // tools/soak-power-cut.sh: each kill a power cut.
+    const PowerCut cut{.On = std::getenv("KOVRIN_KILL_POWER_CUT") != nullptr};
     TestProgram program;
     NoCatalogue(program);
     std::random_device seeder;
@@ -96,18 +98,19 @@ TEST(KilledWindow, AtAnyMomentRestartsAsTheScreenShowed) {
     CountModel model;
     KillTrialFigures figures;
     for (int i = 0; i < trials; ++i) {
-        const std::string failure = KillTrial(program.Dir.Path(), model, random, figures);
+        const std::string failure = KillTrial(program.Dir.Path(), model, random, figures, cut);
         if (!failure.empty()) {
             ++figures.Failures;
             ADD_FAILURE() << "trial " << i + 1 << " (seed " << seed << "): " << failure;
             break;
         }
     }
-    const std::string failure = CloseAndCheck(program.Dir.Path(), program.StorePath(), model);
+    const std::string failure = CloseAndCheck(program.Dir.Path(), program.StorePath(), model, cut);
     EXPECT_EQ(failure, "");
-    std::printf("kill trials: %d, commands answered %d, kills during a command %d (%d of them "
+    std::printf("%s trials: %d, commands answered %d, kills during a command %d (%d of them "
                 "restored as done), failures %d, seed %u\n",
-                figures.Trials, figures.Commands, figures.KilledInFlight, figures.RestoredAfter,
+                cut.On ? "power cut" : "kill", figures.Trials, figures.Commands,
+                figures.KilledInFlight, figures.RestoredAfter,
                 figures.Failures + (failure.empty() ? 0 : 1), seed);
 }
 
