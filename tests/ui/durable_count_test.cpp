@@ -30,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -276,6 +277,49 @@ TEST_F(InProgramDir, TheUnsavedRowsFileOfAnEarlierVersionIsTakenIn) {
                                                Row(3, IbuprofenBarcode, 2, "A", 0)}));
 }
 
+// A book held by another program at the start (a backup, say, beyond the busy
+// time) cannot be read: nothing is counted or written until it can, the
+// operator is told, and neither a shelf code nor the close erases what it
+// holds. Read at the next action once free, it goes on as before.
+TEST_F(InProgramDir, ABookHeldAtTheStartLosesNothing) {
+    for (const bool freeBeforeTheShelfCode : {false, true}) {
+        SCOPED_TRACE(freeBeforeTheShelfCode ? "free before the shelf code" : "held to the close");
+        QFile::remove(QString::fromStdString(Store()));
+        CreateLocalStore(Store());
+        const std::size_t told = boxes.Texts().size();
+        {
+            auto window = Start();
+            TypeScan(window.get(), "@A");
+            TypeScan(window.get(), ParasetamolBarcode);
+            TypeScan(window.get(), ParasetamolBarcode);
+        }
+        {
+            std::optional<StoreHolder> other(std::in_place, Journal(), StoreHolder::Kind::Writer);
+            auto window = Start();
+            ASSERT_EQ(boxes.Texts().size(), told + 1);
+            EXPECT_EQ(boxes.Texts().back().rfind(std::string(BookUnreadMessage) + ": ", 0), 0u)
+                << boxes.Texts().back();
+            EXPECT_TRUE(window->RX().Rows().empty());
+            if (freeBeforeTheShelfCode)
+                other.reset();
+            TypeScan(window.get(), "@B");
+            if (freeBeforeTheShelfCode) {
+                EXPECT_EQ(Shown(window->LRAF), "B");
+                EXPECT_EQ(LocalRows(Store()), std::vector{Row(1, ParasetamolBarcode, 2, "A", 0)});
+                EXPECT_EQ(boxes.Texts().size(), told + 1);
+            } else {
+                EXPECT_EQ(Shown(window->LRAF), "");
+                EXPECT_EQ(boxes.Texts().size(), told + 2);
+                EXPECT_TRUE(LocalRows(Store()).empty());
+            }
+            EXPECT_TRUE(window->close());
+        }
+        auto window = Start();
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(LocalRows(Store()), std::vector{Row(1, ParasetamolBarcode, 2, "A", 0)});
+    }
+}
+
 // A small tmpfs as the program directory, filled up on request.
 class SmallDisk : public DurableCount {
   protected:
@@ -421,6 +465,30 @@ TEST_F(SmallDisk, DiskFullAfterAShelfLosesNothingCountedBefore) {
     EXPECT_TRUE(window->close());
     EXPECT_EQ(LocalRows(Store()), (std::vector{Row(1, ParasetamolBarcode, 1, "A", 0),
                                                Row(2, AmoksisilinBarcode, 2, "A", 0)}));
+}
+
+// The flash full at the start: whatever the start could make of the book, a
+// shelf code and the close lose nothing of it, and once space is freed the
+// counts reach the store.
+TEST_F(SmallDisk, AFullFlashAtTheStartLosesNothing) {
+    {
+        auto window = Start();
+        TypeScan(window.get(), "@A");
+        TypeScan(window.get(), ParasetamolBarcode);
+        TypeScan(window.get(), AmoksisilinBarcode);
+    }
+    Fill();
+    {
+        auto window = Start();
+        TypeScan(window.get(), "@B");
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(boxes.Texts().empty());
+    }
+    Free();
+    auto window = Start();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(LocalRows(Store()), (std::vector{Row(1, ParasetamolBarcode, 1, "A", 0),
+                                               Row(2, AmoksisilinBarcode, 1, "A", 0)}));
 }
 
 // A program directory mounted read-only: the book cannot be made ready, so

@@ -3,8 +3,11 @@
 // line on standard error that says which file or connection failed.
 
 #include "common/infobox.h"
+#include "store/count_book.h"
+#include "store/file_lock.h"
 #include "support/keys.h"
 #include "support/modal.h"
+#include "support/program_dir.h"
 #include "support/robot_rows.h"
 #include "support/settings_dialog.h"
 #include "support/window_fixture.h"
@@ -16,6 +19,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -234,6 +239,79 @@ TEST(RunMainWindow, ATerminationSignalClosesTheWindowAndKeepsItsRows) {
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<TRxRow> stored{{1, ParasetamolBarcode, 1, "A", 0}};
     EXPECT_EQ(LocalRows(program.StorePath()), stored);
+}
+
+// A signal while a box's message loop runs: the box is left as Esc leaves
+// it, and the window closes the normal way once that loop has ended; nothing
+// is freed under it, and the rows counted are written.
+TEST(RunMainWindow, ASignalWhileABoxIsOpenClosesTheWindowAfterTheBox) {
+    const struct {
+        const char* what;
+        std::function<void(TFrmMain&)> open;
+    } boxes[] = {
+        {"the status box", [](TFrmMain& window) { window.ShowConnectionStatus(); }},
+        {"a malformed Karekod", [](TFrmMain& window) { TypeScan(&window, "0108699514012375"); }},
+        {"a question", [](TFrmMain&) { QuestionBox("Emin misiniz?"); }},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.what);
+        TestProgram program;
+        sigset_t before;
+        pthread_sigmask(SIG_SETMASK, nullptr, &before);
+        BlockTerminationSignals();
+        bool boxReturned = false;
+        const WhenWindowShown shown([&](TFrmMain& window) {
+            TypeScan(&window, "@A");
+            TypeScan(&window, ParasetamolBarcode);
+            // Sent once the box is up, from inside its loop.
+            QTimer::singleShot(100, [] { pthread_kill(pthread_self(), SIGTERM); });
+            box.open(window);
+            boxReturned = true;
+        });
+        const TWindowRun run = RunWindow(program.Dir.Path());
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(boxReturned);
+        const std::vector<TRxRow> stored{{1, ParasetamolBarcode, 1, "A", 0}};
+        EXPECT_EQ(LocalRows(program.StorePath()), stored);
+    }
+}
+
+// One window per program directory: a second one (a double tap on the icon)
+// is refused at once with a box and exit code 1, before it touches anything;
+// the first goes on and ends as ever.
+TEST(RunMainWindow, ASecondWindowOnTheSameDirectoryIsRefused) {
+    TestProgram program;
+    // The catalogue off: the first window's refresh would only cost time.
+    program.Dir.Write("config.ini",
+                      program.Dir.Read("config.ini") + "[catalogue]\nmax_age_hours=0\n");
+    QProcess first;
+    first.setProcessEnvironment([] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }());
+    first.setProgram(QStringLiteral(KOVRIN_ROBOT_EXE));
+    first.setArguments({QStringLiteral("--dir"), QString::fromStdString(program.Dir.Path())});
+    first.start();
+    ASSERT_TRUE(first.waitForStarted());
+    const std::string lock = program.Dir.Path() + CountBookFileName + ".lock";
+    // Up once it holds the directory.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TFileLock(lock).Held(); }, 60000));
+    const std::string book = program.Dir.Path() + CountBookFileName;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(book)); }, 60000));
+    const std::string bookBefore = TempProgramDir::ReadFile(book);
+
+    const MessageBoxesConfirmed confirmed;
+    const TWindowRun run = RunWindow(program.Dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(confirmed.Count(), 1);
+    EXPECT_EQ(TempProgramDir::ReadFile(book), bookBefore);
+    EXPECT_TRUE(EndBySignal(first, SIGTERM));
+    EXPECT_EQ(first.exitCode(), 0);
+    // Gone with the first: the directory is free again.
+    EXPECT_TRUE(TFileLock(lock).Held());
 }
 
 } // namespace
