@@ -73,7 +73,7 @@ TFrmMain::TFrmMain(const std::string& home, QWidget* parent)
     };
     ShelfList->Lines = [this] { return workflow.ShelfLines(); };
     ShelfList->OnChosen = [this](const TShelfLine& line) { workflow.ChooseShelfLine(line); };
-    Memo1->OnKeyPress = [this](std::string key) { FormKeyPress(Memo1, key); };
+    Memo1->OnKeyPress = [this](const TKeyPress& key) { return KeyPressed(key); };
     FormCreate();
 }
 
@@ -90,6 +90,7 @@ void TFrmMain::FormCreate() {
             return ConnectServer(*server, s, ReadCatalogueInfo(catalogue.Path()).Present);
         };
         settings.SettingsValid = LoadSettings(settings, connect) && CheckBarcodeSeparator(settings);
+        StartScanner();
         OpenLocalStore(sdb, settings.AppDir + LocalStoreFileName);
         TellSettingsOutOfRange(settings);
         workflow.OpenSerialMemory();
@@ -108,6 +109,7 @@ void TFrmMain::FormCreate() {
             settings.ProgramPath = AddBackslash(FrmAyar->Edit1->text().toStdString());
             settings.BarcodeSeparator = FrmAyar->Edit2->text().toStdString();
             settings.SettingsValid = ApplySettings(settings, connect);
+            StartScanner();
             if (settings.SettingsValid)
                 server->TellConnection();
             delete FrmAyar;
@@ -190,11 +192,38 @@ void TFrmMain::PSpinEditClick() {
 }
 
 void TFrmMain::FormKeyPress(QObject*, std::string& Key) {
-    if (Key == "\r")
+    switch (scanInput_.Take(Key)) {
+    case TCodeStep::End:
         ProcessScan();
-    else
+        break;
+    case TCodeStep::Append:
         Memo1->SetText(Memo1->Text() + Key);
+        break;
+    case TCodeStep::Drop:
+        break;
+    }
     Key.clear();
+}
+
+bool TFrmMain::KeyPressed(const TKeyPress& key) {
+    std::string character = scanInput_.Character(key);
+    if (character.empty())
+        return false;
+    if (!usHintTold_ && Memo1->Text().empty() && scanInput_.SuggestsUsKeyboard(key))
+        usHintDue_ = true;
+    FormKeyPress(Memo1, character);
+    // Told after the code was handled, so that no box stops the scanner half-way.
+    if (usHintDue_ && Memo1->Text().empty()) {
+        usHintDue_ = false;
+        usHintTold_ = true;
+        Tell(LogApp, UsKeyboardHint);
+        InfoBox(UsKeyboardHint);
+    }
+    return true;
+}
+
+void TFrmMain::StartScanner() {
+    scanInput_ = TScanInput(settings.ScanKeyboard, settings.ScanSuffix, settings.BarcodeSeparator);
 }
 
 void TFrmMain::ProcessScan() {
@@ -357,12 +386,8 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::keyPressEvent(QKeyEvent* event) {
     // Keys reach the form itself only while no control has the focus.
-    std::string key = TScanMemo::KeyCharacter(*event);
-    if (key.empty()) {
+    if (!KeyPressed(TScanMemo::KeyPressOf(*event)))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    FormKeyPress(this, key);
 }
 
 } // namespace kovrin

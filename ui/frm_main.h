@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "scan/connection_status.h"
+#include "scan/scan_input.h"
 #include "scan/scan_workflow.h"
 #include "scan/screen_state.h"
 #include "server/catalogue.h"
@@ -70,6 +71,9 @@ class TFrmMain : public QWidget {
 
     // Scanning.
     void FormKeyPress(QObject* Sender, std::string& Key);
+    // A key from the scanner, wherever it was caught: decoded as the scan
+    // settings say and handed to FormKeyPress. False when it types nothing.
+    bool KeyPressed(const TKeyPress& key);
     void ProcessScan();
 
     // Stock data.
@@ -142,6 +146,8 @@ class TFrmMain : public QWidget {
     void BuildLayout();
     void DrawScreen();
     TConnectionStatus ConnectionStatus();
+    // Takes up the scanner's settings: how keys are read, what ends a code.
+    void StartScanner();
     void TickFinished(const TTickResult& result);
 
     TSettings settings;
@@ -153,6 +159,11 @@ class TFrmMain : public QWidget {
     TSerialMemory serials;
     TScreenState screen;
     TScanWorkflow workflow;
+    TScanInput scanInput_;
+    // The hint that the scanner seems to send US key codes: due at the end of
+    // the code, told once a run.
+    bool usHintDue_ = false;
+    bool usHintTold_ = false;
     bool terminateRequested_ = false;
     TConGlyph conGlyph_ = TConGlyph::None;
     // The message box of a tick is open: ticks falling due meanwhile are skipped.
