@@ -1,4 +1,5 @@
-// The scanner as it comes: codes ended by any of the suffixes, and a scanner sending US key codes to a desktop
+// The scanner as it comes: codes ended by any of the suffixes, symbology
+// identifiers before them, and a scanner sending US key codes to a desktop
 // with a Turkish Q layout, all through the real window.
 
 #include "support/infobox_recorder.h"
@@ -87,6 +88,23 @@ TEST_F(Scanner, EverySuffixEndsItsCodesAndNothingOfItStaysInTheLine) {
         // A new shelf list next time: the shelf's rows were kept at close.
         program.Dir.Write("config.ini", "");
     }
+}
+
+TEST_F(Scanner, SymbologyIdentifiersAreReadWithoutThem) {
+    Start("");
+    TypeScan(window.get(), "]C0@A-01");
+    EXPECT_EQ(Shown(window->LRAF), "A-01");
+    TypeScan(window.get(), "]E0" + std::string(ParasetamolBarcode));
+    EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
+    TypeScan(window.get(), "]d2" + std::string(ParasetamolKarekod));
+    EXPECT_TRUE(window->Workflow().LastCode.Karekod);
+    EXPECT_EQ(window->Workflow().LastCode.SeriNo, "7KX3M9QW2P");
+    TypeScan(window.get(), "]Q3" + std::string(ParasetamolKarekod));
+    // The box's second scan is not counted again.
+    EXPECT_EQ(Counted(1), 2);
+    TypeScan(window.get(), "]Q1@B-02");
+    EXPECT_EQ(Shown(window->LRAF), "B-02");
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
 }
 
 // One key of a US-keycode scanner on a Turkish Q desktop: its X11 key code and
