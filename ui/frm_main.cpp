@@ -224,6 +224,24 @@ bool TFrmMain::KeyPressed(const TKeyPress& key) {
 
 void TFrmMain::StartScanner() {
     scanInput_ = TScanInput(settings.ScanKeyboard, settings.ScanSuffix, settings.BarcodeSeparator);
+    serialScanner_.reset();
+    if (settings.ScanPort.empty())
+        return;
+    serialScanner_ = std::make_unique<TSerialScanner>(
+        TSerialScanner::TOptions{settings.ScanPort, settings.ScanBaud, settings.ScanSuffix});
+    // A code from the port is handled as a typed one, in its turn; the line's
+    // keys, if any, stay where they are.
+    serialScanner_->OnCode = [this](const std::string& code) { workflow.ProcessScan(code); };
+    serialScanner_->OnNotice = [this](const std::string& text) {
+        Tell(LogApp, text);
+        screen.ShowBarcodeNote(text);
+    };
+    if (const std::string reason = serialScanner_->Start(); !reason.empty()) {
+        const std::string text =
+            std::string(ScannerPortFailedMessage) + ": " + settings.ScanPort + ": " + reason;
+        Tell(LogApp, text);
+        InfoBox(text);
+    }
 }
 
 void TFrmMain::ProcessScan() {

@@ -10,6 +10,7 @@
 #include "scan/scan_input.h"
 #include "scan/scan_workflow.h"
 #include "scan/screen_state.h"
+#include "scan/serial_scanner.h"
 #include "server/catalogue.h"
 #include "server/server_link.h"
 #include "store/mem_table.h"
@@ -146,7 +147,8 @@ class TFrmMain : public QWidget {
     void BuildLayout();
     void DrawScreen();
     TConnectionStatus ConnectionStatus();
-    // Takes up the scanner's settings: how keys are read, what ends a code.
+    // Takes up the scanner's settings: how keys are read, what ends a code,
+    // and the serial port that codes come from as well.
     void StartScanner();
     void TickFinished(const TTickResult& result);
 
@@ -160,6 +162,8 @@ class TFrmMain : public QWidget {
     TScreenState screen;
     TScanWorkflow workflow;
     TScanInput scanInput_;
+    // The scanner's serial port, when the settings name one.
+    std::unique_ptr<TSerialScanner> serialScanner_;
     // The hint that the scanner seems to send US key codes: due at the end of
     // the code, told once a run.
     bool usHintDue_ = false;

@@ -1,6 +1,7 @@
 // The scanner as it comes: codes ended by any of the suffixes, symbology
-// identifiers before them, and a scanner sending US key codes to a desktop
-// with a Turkish Q layout, all through the real window.
+// identifiers before them, a scanner sending US key codes to a desktop with a
+// Turkish Q layout, and a scanner on a serial port (a pseudo-terminal here),
+// all through the real window.
 
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
@@ -8,10 +9,14 @@
 #include "ui/scan_memo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 using namespace kovrin;
 using namespace kovrin::test;
@@ -196,6 +201,88 @@ TEST_F(Scanner, UsKeyCodesOnATurkishQDesktopWithKeyboardLayoutAreToldOnce) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{UsKeyboardHint}) << "told once";
     EXPECT_NE(err.find(std::string("kovrin-robot: ") + UsKeyboardHint), std::string::npos) << err;
+}
+
+// A serial scanner: a pseudo-terminal whose writing end the test holds, and a
+// link to its device as udev names a scanner, so that a new one (the scanner
+// plugged in again) takes the same path.
+class TPtyScanner {
+  public:
+    explicit TPtyScanner(std::string link) : link_(std::move(link)) { Plug(); }
+    ~TPtyScanner() { Unplug(); }
+    TPtyScanner(const TPtyScanner&) = delete;
+    TPtyScanner& operator=(const TPtyScanner&) = delete;
+
+    void Plug() {
+        int device = -1;
+        ASSERT_EQ(openpty(&master_, &device, nullptr, nullptr, nullptr), 0);
+        const std::string path = ttyname(device);
+        // The program opens the device itself; the pseudo-terminal lives while master_ is open.
+        close(device);
+        std::filesystem::remove(link_);
+        std::filesystem::create_symlink(path, link_);
+    }
+    void Unplug() {
+        if (master_ >= 0)
+            close(master_);
+        master_ = -1;
+    }
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+  private:
+    std::string link_;
+    int master_ = -1;
+};
+
+TEST_F(Scanner, CodesFromASerialPortAreCountedAndAPortPluggedAgainIsTakenUp) {
+    const std::string link = program.Dir.Path() + "ttyACM0";
+    TPtyScanner port(link);
+    Start("source=serial:" + link + "\nbaud=115200\n");
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
+    // A half-typed key code stays in the line while port codes come.
+    TypeScan(window.get(), "869", false);
+    port.Send("@A-01\r" + std::string(ParasetamolBarcode) + "\r");
+    port.Send(std::string(ParasetamolKarekod) + "\r");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Counted(1) == 2; }, 10000));
+    Answered();
+    EXPECT_EQ(Shown(window->LRAF), "A-01");
+    EXPECT_EQ(window->Workflow().LastCode.SeriNo, "7KX3M9QW2P");
+    EXPECT_EQ(window->Memo1->Text(), "869");
+
+    testing::internal::CaptureStderr();
+    port.Unplug();
+    const auto noted = [this](const char* message) {
+        return QTest::qWaitFor([&] { return window->Screen().LBARKODNote.starts_with(message); },
+                               10000);
+    };
+    ASSERT_TRUE(noted(ScannerPortLostMessage)) << window->Screen().LBARKODNote;
+    EXPECT_NE(window->Screen().LBARKODNote.find(link), std::string::npos);
+    port.Plug();
+    ASSERT_TRUE(noted(ScannerPortBackMessage)) << window->Screen().LBARKODNote;
+    port.Send("@B-02\r" + std::string(AmoksisilinBarcode) + "\r");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Counted(2) == 1; }, 10000));
+    EXPECT_EQ(Shown(window->LRAF), "B-02");
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* told : {ScannerPortLostMessage, ScannerPortBackMessage})
+        EXPECT_NE(err.find(std::string("kovrin-robot: ") + told), std::string::npos) << err;
+}
+
+TEST_F(Scanner, APortThatCannotBeOpenedIsToldAndTheKeyboardGoesOn) {
+    const std::string path = program.Dir.Path() + "ttyACM9";
+    Start("source=serial:" + path + "\n");
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(
+        boxes.Texts()[0].starts_with(std::string(ScannerPortFailedMessage) + ": " + path + ": "))
+        << boxes.Texts()[0];
+    EXPECT_GT(boxes.Texts()[0].size(),
+              std::string(ScannerPortFailedMessage).size() + path.size() + 4)
+        << "with its reason";
+    TypeScan(window.get(), "@A-01");
+    TypeScan(window.get(), ParasetamolBarcode);
+    EXPECT_EQ(Counted(1), 1);
 }
 
 } // namespace
