@@ -205,6 +205,25 @@ void TFrmMain::FormKeyPress(QObject*, std::string& Key) {
     Key.clear();
 }
 
+void TFrmMain::TakePortCodes() {
+    // The port is read in any event loop, a message box's too: a code coming
+    // while a box waits, or while another code is handled, waits its turn.
+    if (takingPortCodes_)
+        return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, &TFrmMain::TakePortCodes);
+        return;
+    }
+    takingPortCodes_ = true;
+    const std::unique_ptr<bool, void (*)(bool*)> taken(&takingPortCodes_,
+                                                       [](bool* taking) { *taking = false; });
+    while (!portCodes_.empty()) {
+        const std::string code = std::move(portCodes_.front());
+        portCodes_.pop_front();
+        workflow.ProcessScan(code);
+    }
+}
+
 bool TFrmMain::KeyPressed(const TKeyPress& key) {
     std::string character = scanInput_.Character(key);
     if (character.empty())
@@ -231,7 +250,10 @@ void TFrmMain::StartScanner() {
         TSerialScanner::TOptions{settings.ScanPort, settings.ScanBaud, settings.ScanSuffix});
     // A code from the port is handled as a typed one, in its turn; the line's
     // keys, if any, stay where they are.
-    serialScanner_->OnCode = [this](const std::string& code) { workflow.ProcessScan(code); };
+    serialScanner_->OnCode = [this](const std::string& code) {
+        portCodes_.push_back(code);
+        TakePortCodes();
+    };
     serialScanner_->OnNotice = [this](const std::string& text) {
         Tell(LogApp, text);
         screen.ShowBarcodeNote(text);

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,11 @@ class TFrmMain : public QWidget {
     TScanInput scanInput_;
     // The scanner's serial port, when the settings name one.
     std::unique_ptr<TSerialScanner> serialScanner_;
+    // Codes from the port not handled yet: one comes while a box is open, or
+    // while an earlier one is being handled.
+    std::deque<std::string> portCodes_;
+    bool takingPortCodes_ = false;
+    void TakePortCodes();
     // The hint that the scanner seems to send US key codes: due at the end of
     // the code, told once a run.
     bool usHintDue_ = false;

@@ -5,7 +5,9 @@
 
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
+#include "support/modal.h"
 #include "support/window_fixture.h"
+#include "ui/infobox_dialog.h"
 #include "ui/scan_memo.h"
 
 #include <QApplication>
@@ -283,6 +285,26 @@ TEST_F(Scanner, APortThatCannotBeOpenedIsToldAndTheKeyboardGoesOn) {
     TypeScan(window.get(), "@A-01");
     TypeScan(window.get(), ParasetamolBarcode);
     EXPECT_EQ(Counted(1), 1);
+}
+
+// The port is read in a box's event loop too; its codes wait until the box is closed.
+TEST_F(Scanner, PortCodesComingWhileABoxIsOpenWaitForIt) {
+    const std::string link = program.Dir.Path() + "ttyACM0";
+    TPtyScanner port(link);
+    Start("source=serial:" + link + "\n");
+    InstallInfoBoxDialog();
+    std::string shelfWhileOpen = "?";
+    WhenModal([&](QWidget* modal) {
+        port.Send("@A-01\r" + std::string(ParasetamolBarcode) + "\r");
+        QTest::qWait(300);
+        shelfWhileOpen = Shown(window->LRAF);
+        ClickButton(modal, QStringLiteral("Tamam"));
+    });
+    InfoBox("Bekleyin");
+    SetInfoBoxHandler({});
+    EXPECT_EQ(shelfWhileOpen, "");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Counted(1) == 1; }, 10000));
+    EXPECT_EQ(Shown(window->LRAF), "A-01");
 }
 
 } // namespace
