@@ -83,7 +83,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
 } // namespace
 
 std::string ParsedCodeJson(const std::string& code) {
-    const TScannedCode scanned = ReadSymbology(Trim(code));
+    const TScannedCode scanned = ReadSymbology(Trim(code), {});
     TBarkodRec rec;
     ParseScannedCode(rec, scanned, false);
 

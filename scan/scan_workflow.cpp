@@ -36,7 +36,7 @@ void TScanWorkflow::RunQueued() {
 }
 
 void TScanWorkflow::HandleCode(const std::string& memoText) {
-    const TScannedCode scanned = ReadSymbology(Trim(memoText));
+    const TScannedCode scanned = ReadSymbology(Trim(memoText), p.Settings.BarcodeSeparator);
     FScanCode = scanned.Code;
     if (Copy(FScanCode, 1, 1) == p.Settings.BarcodeSeparator) {
         // Shown as a row keeps it: what the operator sees is what the server gets.

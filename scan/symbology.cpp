@@ -22,9 +22,9 @@ TSymbology KindOf(std::string_view id) {
 
 } // namespace
 
-TScannedCode ReadSymbology(const std::string& code) {
-    if (code.size() < 3 || code[0] != ']' || !IsAsciiLetter(code[1]) || code[2] < '0' ||
-        code[2] > '9')
+TScannedCode ReadSymbology(const std::string& code, const std::string& separator) {
+    if (Copy(code, 1, 1) == separator || code.size() < 3 || code[0] != ']' ||
+        !IsAsciiLetter(code[1]) || code[2] < '0' || code[2] > '9')
         return {{}, TSymbology::None, code};
     const std::string id = code.substr(0, 3);
     return {id, KindOf(id), Trim(std::string_view(code).substr(3))};

@@ -25,8 +25,10 @@ struct TScannedCode {
 };
 
 // Splits a trimmed code into its identifier and the code after it (trimmed
-// again: GS1-128 may send its leading FNC1 as GS).
-TScannedCode ReadSymbology(const std::string& code);
+// again: GS1-128 may send its leading FNC1 as GS). A code that begins with the
+// shelf separator is a shelf code as it stands, even where the separator is
+// "]" and a shelf's name looks like an identifier.
+TScannedCode ReadSymbology(const std::string& code, const std::string& separator);
 
 // Parses a product code as its identifier says: a GS1 element string as a
 // Karekod; a linear code as a barcode only, whatever its length (never a

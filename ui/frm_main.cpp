@@ -1,6 +1,7 @@
 #include "ui/frm_main.h"
 
 #include "common/infobox.h"
+#include "common/text.h"
 #include "config/log.h"
 #include "config/log_categories.h"
 #include "config/settings.h"
@@ -228,7 +229,8 @@ bool TFrmMain::KeyPressed(const TKeyPress& key) {
     std::string character = scanInput_.Character(key);
     if (character.empty())
         return false;
-    if (!usHintTold_ && Memo1->Text().empty() && scanInput_.SuggestsUsKeyboard(key))
+    // What trimming takes off (the LF of a CR+LF scanner) does not begin a code.
+    if (!usHintTold_ && Trim(Memo1->Text()).empty() && scanInput_.SuggestsUsKeyboard(key))
         usHintDue_ = true;
     FormKeyPress(Memo1, character);
     // Told after the code was handled, so that no box stops the scanner half-way.

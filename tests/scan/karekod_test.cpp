@@ -349,7 +349,7 @@ TEST(Symbology, IdentifiersAreTakenOffAndTellTheKindOfCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TScannedCode scanned = ReadSymbology(c.scanned);
+        const TScannedCode scanned = ReadSymbology(c.scanned, "@");
         EXPECT_EQ(scanned.Identifier, c.identifier);
         EXPECT_EQ(scanned.Kind, c.kind);
         EXPECT_EQ(scanned.Code, c.code);
@@ -361,6 +361,11 @@ TEST(Symbology, IdentifiersAreTakenOffAndTellTheKindOfCode) {
         EXPECT_EQ(rec.Barkod, c.barkod);
         EXPECT_EQ(boxes.Texts().size(), c.gecerli ? 0u : 1u);
     }
+    // With "]" as the separator, a shelf code is one as it stands.
+    const TScannedCode shelf = ReadSymbology("]E0-01", "]");
+    EXPECT_EQ(shelf.Identifier, "");
+    EXPECT_EQ(shelf.Code, "]E0-01");
+    EXPECT_EQ(ReadSymbology("]E0-01", "@").Code, "-01");
 }
 
 } // namespace

@@ -189,6 +189,8 @@ TEST_F(Scanner, UsKeyCodesOnATurkishQDesktopReadRightWithKeyboardUs) {
 TEST_F(Scanner, UsKeyCodesOnATurkishQDesktopWithKeyboardLayoutAreToldOnce) {
     Start("");
     testing::internal::CaptureStderr();
+    // The LF a CR+LF scanner left in the line does not keep the code from beginning.
+    SendCharacter(Focused(), QStringLiteral("\n"));
     TypeUsKeysOnTurkishQ(Focused(), "@A-01");
     Answered();
     EXPECT_EQ(Shown(window->LRAF), "");
