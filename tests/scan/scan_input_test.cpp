@@ -3,8 +3,8 @@
 
 #include "scan/scan_input.h"
 
-#include <qnamespace.h>
 #include <gtest/gtest.h>
+#include <qnamespace.h>
 #include <string>
 #include <vector>
 
