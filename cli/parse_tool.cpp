@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "scan/karekod.h"
+#include "scan/symbology.h"
 
 #include <cstdio>
 #include <iostream>
@@ -18,7 +19,11 @@ const char* const ParseToolUsage =
     "  Without CODE the codes are read from standard input, one per line; a CR\n"
     "  before the line end is dropped, every other byte (GS 0x1D included) is kept.\n"
     "  Each code is first trimmed of bytes 0x00-0x20 at both ends, as a scanned code\n"
-    "  is, then parsed without any message box. Control bytes are written as\n"
+    "  is, then parsed without any message box. A symbology identifier before the\n"
+    "  code (\"]\" + letter + digit, such as ]E0 or ]d2) is taken off and shown as\n"
+    "  \"Aim\":\"]d2\" at the end of the object; ]C1, ]d2, ]Q3 and ]e0 mark a GS1\n"
+    "  element string, parsed as a Karekod; ]A, ]C, ]E, ]F, ]G and ]I a linear code,\n"
+    "  never parsed as one. Control bytes are written as\n"
     "  \\u00XX; a byte that is not part of well-formed UTF-8 is written as \\uFFFD.\n";
 
 namespace {
@@ -78,8 +83,9 @@ void AppendJsonString(std::string& out, std::string_view s) {
 } // namespace
 
 std::string ParsedCodeJson(const std::string& code) {
+    const TScannedCode scanned = ReadSymbology(Trim(code), {});
     TBarkodRec rec;
-    ParseKarekod(rec, Trim(code), false);
+    ParseScannedCode(rec, scanned, false);
 
     std::string out = "{\"Barkod\":";
     AppendJsonString(out, rec.Barkod);
@@ -97,6 +103,10 @@ std::string ParsedCodeJson(const std::string& code) {
     out += rec.Gecerli ? "true" : "false";
     out += ",\"Karekod\":";
     out += rec.Karekod ? "true" : "false";
+    if (!scanned.Identifier.empty()) {
+        out += ",\"Aim\":";
+        AppendJsonString(out, scanned.Identifier);
+    }
     out += '}';
     return out;
 }

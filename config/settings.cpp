@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace kovrin {
 namespace {
@@ -53,6 +55,47 @@ TWireCrypt ReadWireCrypt(const TIniFile& ini, const std::string& fileName) {
         Tell(LogApp, "wire_crypt in " + fileName + " is \"" + text +
                          "\", neither enabled nor required; the link must be encrypted");
     return TWireCrypt::Required;
+}
+
+// A word of section scan, one of Choices (any case). Another value keeps the
+// first choice, the default, and is noted.
+template <typename T, std::size_t N>
+T ReadChoice(const TIniFile& ini, const char* key, const std::pair<const char*, T> (&choices)[N],
+             TSettings& settings) {
+    const std::string text = Trim(ini.ReadString("scan", key, ""));
+    const QString value = QString::fromUtf8(text).toLower();
+    if (value.isEmpty())
+        return choices[0].second;
+    std::string names;
+    for (const auto& [name, choice] : choices) {
+        if (value == QLatin1String(name))
+            return choice;
+        names += names.empty() ? name : std::string(", ") + name;
+    }
+    settings.OutOfRange.push_back(std::string("config.ini [scan] ") + key + "=" + text +
+                                  " is not one of " + names + "; " + choices[0].first + " is used");
+    return choices[0].second;
+}
+
+constexpr std::pair<const char*, TScanKeyboard> KeyboardChoices[] = {
+    {"layout", TScanKeyboard::Layout}, {"us", TScanKeyboard::Us}};
+constexpr std::pair<const char*, TScanSuffix> SuffixChoices[] = {{"enter", TScanSuffix::Enter},
+                                                                 {"tab", TScanSuffix::Tab},
+                                                                 {"crlf", TScanSuffix::CrLf},
+                                                                 {"any", TScanSuffix::Any}};
+
+// scan/source: "keyboard" (or nothing) for the keyboard alone, "serial:PATH"
+// for a serial port as well; the port's path, empty for the keyboard.
+std::string ReadScanPort(const TIniFile& ini, TSettings& settings) {
+    const std::string text = Trim(ini.ReadString("scan", "source", ""));
+    constexpr std::string_view Serial = "serial:";
+    if (text.empty() || QString::fromUtf8(text).toLower() == QLatin1String("keyboard"))
+        return {};
+    if (text.starts_with(Serial) && text.size() > Serial.size())
+        return text.substr(Serial.size());
+    settings.OutOfRange.push_back("config.ini [scan] source=" + text +
+                                  " is neither keyboard nor serial:/dev/PATH; keyboard is used");
+    return {};
 }
 
 // The number of Key within its range. A value outside it is held to the
@@ -162,6 +205,9 @@ bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer) {
             settings.CallLimitMs = settings.LookupWaitMs;
         }
         settings.WireCrypt = ReadWireCrypt(ini, ownFile);
+        settings.ScanKeyboard = ReadChoice(ini, "keyboard", KeyboardChoices, settings);
+        settings.ScanSuffix = ReadChoice(ini, "suffix", SuffixChoices, settings);
+        settings.ScanPort = ReadScanPort(ini, settings);
     }
     return ReadHostConfigAndConnect(settings, ConnectServer);
 }

@@ -39,6 +39,20 @@ enum class TWireCrypt {
     Required, // "required": a plain link is refused
 };
 
+// How the scanner's keys are read (config.ini scan/keyboard).
+enum class TScanKeyboard {
+    Layout, // "layout": the characters the desktop's keyboard layout makes of them
+    Us,     // "us": by key code, as a US keyboard reads them, whatever the layout
+};
+
+// What ends a scanned code (config.ini scan/suffix).
+enum class TScanSuffix {
+    Enter, // "enter": CR
+    Tab,   // "tab": Tab
+    CrLf,  // "crlf": CR, and the LF after it is dropped
+    Any,   // "any": CR or Tab, and an LF after a CR is dropped
+};
+
 struct TSettings {
     // The directory the program's files live in, ending in the path delimiter:
     // the executable's own unless the command line names another one.
@@ -67,6 +81,13 @@ struct TSettings {
     // server/wire_crypt; a value that is neither "enabled" nor "required"
     // counts as "required", the safe side, and is told on standard error.
     TWireCrypt WireCrypt = TWireCrypt::Enabled;
+    // The scanner (section scan): how its keys are read, what ends its codes,
+    // and the serial port it sends them on as well ("serial:/dev/PATH"; empty
+    // for the keyboard alone) at scan/baud bits per second.
+    TScanKeyboard ScanKeyboard = TScanKeyboard::Layout;
+    TScanSuffix ScanSuffix = TScanSuffix::Enter;
+    std::string ScanPort;
+    int ScanBaud = 9600;
 
     // The numbers of config.ini that LoadSettings found out of their range (or
     // unreadable) and replaced, one text each: key, value, the value used.
@@ -89,6 +110,7 @@ inline constexpr TNumberSetting NumberSettings[] = {
     {"server", "reattach_ms", 1000, 600000, &TSettings::ReattachMs},
     {"catalogue", "max_age_hours", 0, 720, &TSettings::CatalogueMaxAgeHours},
     {"scan", "serial_memory_days", 0, 365, &TSettings::SerialMemoryDays},
+    {"scan", "baud", 1200, 4000000, &TSettings::ScanBaud},
 };
 
 // Tells the numbers LoadSettings replaced: one line each on standard error,

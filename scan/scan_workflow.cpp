@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "config/log.h"
 #include "config/log_categories.h"
+#include "scan/symbology.h"
 #include "store/row_rule.h"
 
 #include <QDateTime>
@@ -42,7 +43,8 @@ void TScanWorkflow::RunQueued() {
 }
 
 void TScanWorkflow::HandleCode(const std::string& memoText) {
-    FScanCode = Trim(memoText);
+    const TScannedCode scanned = ReadSymbology(Trim(memoText), p.Settings.BarcodeSeparator);
+    FScanCode = scanned.Code;
     if (Copy(FScanCode, 1, 1) == p.Settings.BarcodeSeparator) {
         // Shown as a row keeps it: what the operator sees is what the server gets.
         const std::string shelf = CutUtf8(
@@ -55,7 +57,7 @@ void TScanWorkflow::HandleCode(const std::string& memoText) {
         p.Screen.ShowInfo("", TInfoMode::Barcode);
     } else {
         TBarkodRec rec;
-        ParseKarekod(rec, FScanCode, true);
+        ParseScannedCode(rec, scanned, true);
         LastCode = rec;
         if (!LastCode.Gecerli && Beep)
             Beep();

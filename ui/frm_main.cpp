@@ -1,6 +1,7 @@
 #include "ui/frm_main.h"
 
 #include "common/infobox.h"
+#include "common/text.h"
 #include "config/log.h"
 #include "config/log_categories.h"
 #include "config/settings.h"
@@ -73,7 +74,7 @@ TFrmMain::TFrmMain(const std::string& home, QWidget* parent)
     };
     ShelfList->Lines = [this] { return workflow.ShelfLines(); };
     ShelfList->OnChosen = [this](const TShelfLine& line) { workflow.ChooseShelfLine(line); };
-    Memo1->OnKeyPress = [this](std::string key) { FormKeyPress(Memo1, key); };
+    Memo1->OnKeyPress = [this](const TKeyPress& key) { return KeyPressed(key); };
     FormCreate();
 }
 
@@ -90,6 +91,7 @@ void TFrmMain::FormCreate() {
             return ConnectServer(*server, s, ReadCatalogueInfo(catalogue.Path()).Present);
         };
         settings.SettingsValid = LoadSettings(settings, connect) && CheckBarcodeSeparator(settings);
+        StartScanner();
         OpenLocalStore(sdb, settings.AppDir + LocalStoreFileName);
         TellSettingsOutOfRange(settings);
         workflow.RestoreCounts();
@@ -107,6 +109,7 @@ void TFrmMain::FormCreate() {
             settings.ProgramPath = AddBackslash(FrmAyar->Edit1->text().toStdString());
             settings.BarcodeSeparator = FrmAyar->Edit2->text().toStdString();
             settings.SettingsValid = ApplySettings(settings, connect);
+            StartScanner();
             if (settings.SettingsValid)
                 server->TellConnection();
             delete FrmAyar;
@@ -189,11 +192,79 @@ void TFrmMain::PSpinEditClick() {
 }
 
 void TFrmMain::FormKeyPress(QObject*, std::string& Key) {
-    if (Key == "\r")
+    switch (scanInput_.Take(Key)) {
+    case TCodeStep::End:
         ProcessScan();
-    else
+        break;
+    case TCodeStep::Append:
         Memo1->SetText(Memo1->Text() + Key);
+        break;
+    case TCodeStep::Drop:
+        break;
+    }
     Key.clear();
+}
+
+void TFrmMain::TakePortCodes() {
+    // The port is read in any event loop, a message box's too: a code coming
+    // while a box waits, or while another code is handled, waits its turn.
+    if (takingPortCodes_)
+        return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, &TFrmMain::TakePortCodes);
+        return;
+    }
+    takingPortCodes_ = true;
+    const std::unique_ptr<bool, void (*)(bool*)> taken(&takingPortCodes_,
+                                                       [](bool* taking) { *taking = false; });
+    while (!portCodes_.empty()) {
+        const std::string code = std::move(portCodes_.front());
+        portCodes_.pop_front();
+        workflow.ProcessScan(code);
+    }
+}
+
+bool TFrmMain::KeyPressed(const TKeyPress& key) {
+    std::string character = scanInput_.Character(key);
+    if (character.empty())
+        return false;
+    // What trimming takes off (the LF of a CR+LF scanner) does not begin a code.
+    if (!usHintTold_ && Trim(Memo1->Text()).empty() && scanInput_.SuggestsUsKeyboard(key))
+        usHintDue_ = true;
+    FormKeyPress(Memo1, character);
+    // Told after the code was handled, so that no box stops the scanner half-way.
+    if (usHintDue_ && Memo1->Text().empty()) {
+        usHintDue_ = false;
+        usHintTold_ = true;
+        Tell(LogApp, UsKeyboardHint);
+        InfoBox(UsKeyboardHint);
+    }
+    return true;
+}
+
+void TFrmMain::StartScanner() {
+    scanInput_ = TScanInput(settings.ScanKeyboard, settings.ScanSuffix, settings.BarcodeSeparator);
+    serialScanner_.reset();
+    if (settings.ScanPort.empty())
+        return;
+    serialScanner_ = std::make_unique<TSerialScanner>(
+        TSerialScanner::TOptions{settings.ScanPort, settings.ScanBaud, settings.ScanSuffix});
+    // A code from the port is handled as a typed one, in its turn; the line's
+    // keys, if any, stay where they are.
+    serialScanner_->OnCode = [this](const std::string& code) {
+        portCodes_.push_back(code);
+        TakePortCodes();
+    };
+    serialScanner_->OnNotice = [this](const std::string& text) {
+        Tell(LogApp, text);
+        screen.ShowBarcodeNote(text);
+    };
+    if (const std::string reason = serialScanner_->Start(); !reason.empty()) {
+        const std::string text =
+            std::string(ScannerPortFailedMessage) + ": " + settings.ScanPort + ": " + reason;
+        Tell(LogApp, text);
+        InfoBox(text);
+    }
 }
 
 void TFrmMain::ProcessScan() {
@@ -356,12 +427,8 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::keyPressEvent(QKeyEvent* event) {
     // Keys reach the form itself only while no control has the focus.
-    std::string key = TScanMemo::KeyCharacter(*event);
-    if (key.empty()) {
+    if (!KeyPressed(TScanMemo::KeyPressOf(*event)))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    FormKeyPress(this, key);
 }
 
 } // namespace kovrin

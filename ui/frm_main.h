@@ -7,8 +7,10 @@
 
 #include "config/settings.h"
 #include "scan/connection_status.h"
+#include "scan/scan_input.h"
 #include "scan/scan_workflow.h"
 #include "scan/screen_state.h"
+#include "scan/serial_scanner.h"
 #include "server/catalogue.h"
 #include "server/server_link.h"
 #include "store/count_book.h"
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +72,9 @@ class TFrmMain : public QWidget {
 
     // Scanning.
     void FormKeyPress(QObject* Sender, std::string& Key);
+    // A key from the scanner, wherever it was caught: decoded as the scan
+    // settings say and handed to FormKeyPress. False when it types nothing.
+    bool KeyPressed(const TKeyPress& key);
     void ProcessScan();
 
     // Stock data.
@@ -141,6 +147,9 @@ class TFrmMain : public QWidget {
     void BuildLayout();
     void DrawScreen();
     TConnectionStatus ConnectionStatus();
+    // Takes up the scanner's settings: how keys are read, what ends a code,
+    // and the serial port that codes come from as well.
+    void StartScanner();
     void TickFinished(const TTickResult& result);
 
     TSettings settings;
@@ -150,6 +159,18 @@ class TFrmMain : public QWidget {
     TCatalogue catalogue;
     TScreenState screen;
     TScanWorkflow workflow;
+    TScanInput scanInput_;
+    // The scanner's serial port, when the settings name one.
+    std::unique_ptr<TSerialScanner> serialScanner_;
+    // Codes from the port not handled yet: one comes while a box is open, or
+    // while an earlier one is being handled.
+    std::deque<std::string> portCodes_;
+    bool takingPortCodes_ = false;
+    void TakePortCodes();
+    // The hint that the scanner seems to send US key codes: due at the end of
+    // the code, told once a run.
+    bool usHintDue_ = false;
+    bool usHintTold_ = false;
     bool terminateRequested_ = false;
     TConGlyph conGlyph_ = TConGlyph::None;
     // The message box of a tick is open: ticks falling due meanwhile are skipped.

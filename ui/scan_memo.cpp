@@ -54,25 +54,13 @@ void TScanMemo::SetText(std::string text) {
     update();
 }
 
-std::string TScanMemo::KeyCharacter(const QKeyEvent& event) {
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return "\r";
-    case Qt::Key_BracketRight:
-        if (event.text().isEmpty() && (event.modifiers() & Qt::ControlModifier))
-            return "\x1d";
-        break;
-    case Qt::Key_Backspace:
-        return "\b";
-    case Qt::Key_Escape:
-        return "\x1b";
-    case Qt::Key_Tab:
-        return "\t";
-    default:
-        break;
-    }
-    return event.text().toStdString();
+TKeyPress TScanMemo::KeyPressOf(const QKeyEvent& event) {
+    return {event.key(),
+            event.text().toStdString(),
+            event.modifiers().testFlag(Qt::ShiftModifier),
+            event.modifiers().testFlag(Qt::ControlModifier),
+            event.nativeScanCode(),
+            event.nativeModifiers()};
 }
 
 bool TScanMemo::event(QEvent* e) {
@@ -85,14 +73,11 @@ bool TScanMemo::event(QEvent* e) {
 }
 
 void TScanMemo::keyPressEvent(QKeyEvent* e) {
-    const std::string key = KeyCharacter(*e);
-    if (key.empty()) {
+    if (!OnKeyPress || !OnKeyPress(KeyPressOf(*e))) {
         QWidget::keyPressEvent(e);
         return;
     }
     e->accept();
-    if (OnKeyPress)
-        OnKeyPress(key);
 }
 
 QString TScanMemo::Shown() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/scan_input.h"
+
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -7,9 +9,9 @@
 namespace kovrin {
 
 // Memo1: the one-line scanner input. It takes every key itself, before any Qt
-// text widget could filter it, and hands each character (UTF-8) to OnKeyPress;
-// it never inserts a character on its own. It draws a thin frame, a caret while
-// it has the focus, and control characters as visible marks.
+// text widget could filter it, and hands each key press to OnKeyPress, which
+// decodes it (TScanInput); it never inserts a character on its own. It draws a thin frame, a caret
+// while it has the focus, and control characters as visible marks.
 class TScanMemo : public QWidget {
     Q_OBJECT
   public:
@@ -23,11 +25,11 @@ class TScanMemo : public QWidget {
     // Escape, "^?" for DEL), those beyond it as their code ("<85>").
     QString Shown() const;
 
-    std::function<void(std::string key)> OnKeyPress;
+    // False when the key typed nothing: it goes on to the widget's own handling.
+    std::function<bool(const TKeyPress& key)> OnKeyPress;
 
-    // The character a key event stands for: its text, Enter as "\r", and Ctrl+]
-    // (how a scanner on a US layout sends GS) as 0x1D. Empty for keys that type nothing.
-    static std::string KeyCharacter(const class QKeyEvent& event);
+    // The key press of a key event: its key, text, modifiers and native key code.
+    static TKeyPress KeyPressOf(const class QKeyEvent& event);
 
   protected:
     bool event(QEvent* e) override;

@@ -52,6 +52,24 @@ TEST(ParseTool, OneJsonObjectPerRecordState) {
         EXPECT_EQ(ParsedCodeJson(c.code), c.json) << c.code;
 }
 
+// The identifier found is shown at the end; none, and the object is as it always was.
+TEST(ParseTool, ShowsTheSymbologyIdentifierItFound) {
+    const struct {
+        std::string code, json;
+    } cases[] = {
+        {"]d2" + SerialFirstCode,
+         SerialFirstJson.substr(0, SerialFirstJson.size() - 1) + R"(,"Aim":"]d2"})"},
+        {" ]E01234567890128", LinearJson.substr(0, LinearJson.size() - 1) + R"(,"Aim":"]E0"})"},
+        {"]A012345678901234567",
+         R"({"Barkod":"1234567890123","SeriNo":"","PartiNo":"","Miad":null,)"
+         R"("Gecerli":true,"Karekod":false,"Aim":"]A0"})"},
+        {"]x", R"({"Barkod":"]X","SeriNo":"","PartiNo":"","Miad":null,)"
+               R"("Gecerli":true,"Karekod":false})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParsedCodeJson(c.code), c.json) << c.code;
+}
+
 TEST(ParseTool, CodeIsTrimmedLikeAScan) {
     EXPECT_EQ(ParsedCodeJson(GS + SerialFirstCode + "\r\n"), SerialFirstJson);
     EXPECT_EQ(ParsedCodeJson(" \t1234567890128 "), LinearJson);

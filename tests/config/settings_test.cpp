@@ -423,6 +423,11 @@ TEST_F(Settings, NumbersOutOfTheirRangeAreHeldToItAndTold) {
         {"[scan]\nserial_memory_days=-1", &TSettings::SerialMemoryDays, 0,
          "config.ini [scan] serial_memory_days=-1 is out of range 0..365; 0 is used"},
         {"[scan]\nserial_memory_days=0", &TSettings::SerialMemoryDays, 0, ""},
+        {"[scan]\nbaud=115200", &TSettings::ScanBaud, 115200, ""},
+        {"[scan]\nbaud=300", &TSettings::ScanBaud, 1200,
+         "config.ini [scan] baud=300 is out of range 1200..4000000; 1200 is used"},
+        {"[scan]\nbaud=hızlı", &TSettings::ScanBaud, 9600,
+         "config.ini [scan] baud=hızlı is not a whole number; 9600 is used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -452,6 +457,47 @@ TEST_F(Settings, NumbersOutOfTheirRangeAreHeldToItAndTold) {
     ASSERT_EQ(Boxes.Texts().size(), before + 1);
     EXPECT_EQ(Boxes.Texts().back(),
               std::string(OutOfRangeMessage) + "\r\n" + s.OutOfRange[0] + "\r\n" + s.OutOfRange[1]);
+}
+
+// The scanner's words: absent means today's scanner (layout keys, Enter, the
+// keyboard alone); a word that is none of the choices keeps that and is noted.
+TEST_F(Settings, ScannerWordsAreReadAndAnUnknownOneKeepsTheDefault) {
+    const struct {
+        const char* lines;
+        TScanKeyboard keyboard;
+        TScanSuffix suffix;
+        const char* port;
+        const char* note;
+    } cases[] = {
+        {"", TScanKeyboard::Layout, TScanSuffix::Enter, "", ""},
+        {"keyboard=us\nsuffix=tab", TScanKeyboard::Us, TScanSuffix::Tab, "", ""},
+        {"keyboard=Layout\nsuffix=CRLF\nsource=keyboard", TScanKeyboard::Layout, TScanSuffix::CrLf,
+         "", ""},
+        {"suffix=any\nsource=serial:/dev/ttyACM0", TScanKeyboard::Layout, TScanSuffix::Any,
+         "/dev/ttyACM0", ""},
+        {"keyboard=tr", TScanKeyboard::Layout, TScanSuffix::Enter, "",
+         "config.ini [scan] keyboard=tr is not one of layout, us; layout is used"},
+        {"suffix=lf", TScanKeyboard::Layout, TScanSuffix::Enter, "",
+         "config.ini [scan] suffix=lf is not one of enter, tab, crlf, any; enter is used"},
+        {"source=/dev/ttyACM0", TScanKeyboard::Layout, TScanSuffix::Enter, "",
+         "config.ini [scan] source=/dev/ttyACM0 is neither keyboard nor serial:/dev/PATH; "
+         "keyboard is used"},
+        {"source=serial:", TScanKeyboard::Layout, TScanSuffix::Enter, "",
+         "config.ini [scan] source=serial: is neither keyboard nor serial:/dev/PATH; "
+         "keyboard is used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Dir.Write("config.ini", std::string("[config]\nbayrac=@\n[scan]\n") + c.lines + "\n");
+        TSettings s;
+        s.Home = Dir.Path();
+        LoadSettings(s, Unreachable());
+        EXPECT_EQ(s.ScanKeyboard, c.keyboard);
+        EXPECT_EQ(s.ScanSuffix, c.suffix);
+        EXPECT_EQ(s.ScanPort, c.port);
+        EXPECT_EQ(s.ScanBaud, 9600);
+        EXPECT_EQ(s.OutOfRange, *c.note ? Texts{c.note} : Texts{});
+    }
 }
 
 TEST_F(Settings, CredentialsComeFromEnvironmentThenOwnFile) {

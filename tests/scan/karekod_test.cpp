@@ -1,5 +1,7 @@
 #include "common/infobox.h"
+#include "common/text.h"
 #include "scan/karekod.h"
+#include "scan/symbology.h"
 #include "support/infobox_recorder.h"
 
 #include <array>
@@ -302,6 +304,68 @@ TEST(KarekodDetail, MatchAt) {
 TEST(KarekodDetail, TrailingAI) {
     EXPECT_EQ(karekod_detail::TrailingAI(true), "21");
     EXPECT_EQ(karekod_detail::TrailingAI(false), "10");
+}
+
+// Symbology identifiers by the kinds of code after them: taken off, and the
+// record made as the identifier says.
+TEST(Symbology, IdentifiersAreTakenOffAndTellTheKindOfCode) {
+    const std::string karekod = Gtin + "21SN0001" + GS + "17270400" + "10LOT7";
+    const std::string longLinear = "12345678901234567890";
+    const struct {
+        const char* name;
+        std::string scanned;
+        std::string identifier;
+        TSymbology kind;
+        std::string code;
+        bool karekod;
+        bool gecerli;
+        std::string barkod;
+    } cases[] = {
+        {"none, Karekod", karekod, "", TSymbology::None, karekod, true, true, Barkod},
+        {"none, linear", "1234567890128", "", TSymbology::None, "1234567890128", false, true,
+         "1234567890128"},
+        {"GS1 DataMatrix", "]d2" + karekod, "]d2", TSymbology::Gs1, karekod, true, true, Barkod},
+        {"GS1 QR", "]Q3" + karekod, "]Q3", TSymbology::Gs1, karekod, true, true, Barkod},
+        {"GS1-128, FNC1 sent as GS", "]C1" + GS + karekod, "]C1", TSymbology::Gs1, karekod, true,
+         true, Barkod},
+        {"GS1 DataBar", "]e0" + karekod, "]e0", TSymbology::Gs1, karekod, true, true, Barkod},
+        {"GS1 DataMatrix, malformed", "]d2" + Gtin + "21SN", "]d2", TSymbology::Gs1, Gtin + "21SN",
+         false, false, Barkod},
+        {"EAN-13", "]E01234567890128", "]E0", TSymbology::Linear, "1234567890128", false, true,
+         "1234567890128"},
+        {"EAN-13 with add-on", "]E4" + longLinear, "]E4", TSymbology::Linear, longLinear, false,
+         true, "1234567890123"},
+        {"Code 39, long", "]A0" + longLinear, "]A0", TSymbology::Linear, longLinear, false, true,
+         "1234567890123"},
+        {"Code 128 holding 01", "]C0" + karekod, "]C0", TSymbology::Linear, karekod, false, true,
+         Copy(karekod, 1, 13)},
+        {"shelf, Code 128", "]C0@A-01", "]C0", TSymbology::Linear, "@A-01", false, true, "@A-01"},
+        {"shelf, QR", "]Q1@A-01", "]Q1", TSymbology::Other, "@A-01", false, true, "@A-01"},
+        {"other 2D, Karekod", "]d1" + karekod, "]d1", TSymbology::Other, karekod, true, true,
+         Barkod},
+        {"no digit", "]EA123", "", TSymbology::None, "]EA123", false, true, "]EA123"},
+        {"no letter", "]12345", "", TSymbology::None, "]12345", false, true, "]12345"},
+        {"identifier alone", "]E0", "]E0", TSymbology::Linear, "", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TScannedCode scanned = ReadSymbology(c.scanned, "@");
+        EXPECT_EQ(scanned.Identifier, c.identifier);
+        EXPECT_EQ(scanned.Kind, c.kind);
+        EXPECT_EQ(scanned.Code, c.code);
+        InfoBoxRecorder boxes;
+        TBarkodRec rec;
+        ParseScannedCode(rec, scanned, true);
+        EXPECT_EQ(rec.Karekod, c.karekod);
+        EXPECT_EQ(rec.Gecerli, c.gecerli);
+        EXPECT_EQ(rec.Barkod, c.barkod);
+        EXPECT_EQ(boxes.Texts().size(), c.gecerli ? 0u : 1u);
+    }
+    // With "]" as the separator, a shelf code is one as it stands.
+    const TScannedCode shelf = ReadSymbology("]E0-01", "]");
+    EXPECT_EQ(shelf.Identifier, "");
+    EXPECT_EQ(shelf.Code, "]E0-01");
+    EXPECT_EQ(ReadSymbology("]E0-01", "@").Code, "-01");
 }
 
 } // namespace
