@@ -3,6 +3,7 @@
 // scanned code. Each ends with a clear message or exit code, and no counted
 // row is lost.
 
+#include "config/log.h"
 #include "config/settings.h"
 #include "server/connect_server.h"
 #include "store/robot_store.h"
@@ -254,10 +255,16 @@ TEST(SyncOnceExit, TellsWhetherEverythingArrived) {
                       std::string::npos)
                 << output;
         }
-        // The command line speaks in lines of its own, never in the window's boxes.
+        // The command line speaks in lines of its own, never in the window's
+        // boxes, and support finds each of them in the log too.
         QString text = QString::fromStdString(output);
-        for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        const std::string log = program.Dir.Read(LogFileName);
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
             EXPECT_TRUE(line.startsWith("kovrin-robot: ")) << line.toStdString();
+            EXPECT_NE(log.find(line.mid(14).toStdString()), std::string::npos)
+                << line.toStdString() << "\n"
+                << log;
+        }
     }
 }
 
