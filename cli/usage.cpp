@@ -45,7 +45,7 @@ constexpr const char* General =
     "  --configure SECTION.KEY=VALUE... [--password-stdin]\n"
     "                       writes keys of config.ini (below), keeping every\n"
     "                       other line, e.g. server.user=SAYIM\n"
-    "                       server.lookup_wait_ms=1500; --password-stdin reads\n"
+    "                       config.bayrac=#; --password-stdin reads\n"
     "                       server.password from the first line of standard\n"
     "                       input (never from the command line) and leaves the\n"
     "                       file to its owner alone; exit code 0: written, 1: the\n"
