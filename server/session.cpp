@@ -88,7 +88,7 @@ int TServerSession::ReadVersion() {
     version.Prepare(transaction, VersionSql);
     version.Execute(transaction);
     if (!version.Fetch())
-        throw TFbError("DBVERSIYON okunamadı");
+        throw TFbError("veritabanı sürümü okunamadı (DBVERSIYON boş)");
     const auto value = static_cast<int>(version.AsInt64(0));
     version.Free();
     transaction.Commit();
