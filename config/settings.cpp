@@ -242,7 +242,8 @@ void TellSettingsFailure(const TSettings& settings) {
         return;
     case TSettingsFailure::OwnConfigUnreadable:
         // Only the admin can mend the file: the box names it.
-        InfoBox("Ayar dosyası okunamıyor: " + reason + "\r\n" + settings.AppDir + OwnConfigName);
+        InfoBox(std::string(SettingsUnreadableMessage) + ": " + reason + "\r\n" + settings.AppDir +
+                OwnConfigName);
         return;
     case TSettingsFailure::BadSeparator:
         InfoBox(SeparatorMissingMessage);
@@ -251,8 +252,8 @@ void TellSettingsFailure(const TSettings& settings) {
         InfoBox(HostUnreachableMessage);
         return;
     case TSettingsFailure::HostConfigUnreadable:
-        InfoBox(std::string(HostUnreachableMessage) + "\r\nAyar dosyası okunamıyor: " + reason +
-                "\r\n" + settings.ProgramPath + HostConfigName);
+        InfoBox(std::string(HostUnreachableMessage) + "\r\n" + SettingsUnreadableMessage + ": " +
+                reason + "\r\n" + settings.ProgramPath + HostConfigName);
         return;
     }
 }

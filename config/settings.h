@@ -137,6 +137,9 @@ void TellSettingsFailure(const TSettings& settings);
 // The failure of a read in one English line, with the file's path and the
 // system's reason; empty for None and ServerRefused.
 std::string SettingsReadFailureText(const TSettings& settings);
+// The operator's message for a settings file that cannot be read; the
+// reason and the file's path follow.
+inline constexpr const char* SettingsUnreadableMessage = "Ayar dosyası okunamıyor";
 // The operator's message when config.ini could not be written.
 inline constexpr const char* SettingsNotSavedMessage =
     "Ayarlar kaydedilemedi; program bir sonraki açılışta yeniden soracak";

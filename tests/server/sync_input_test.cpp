@@ -119,14 +119,16 @@ TEST(BrokenHostDatabase, WithoutTheLookupViewNoProductIsFound) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-// Settings files of random bytes read as files without the keys: the
-// connection fails with its message and the settings dialog is offered.
+// Settings files of random bytes: config.ini, which the program writes in
+// UTF-8, is told as unreadable; the host's file (in its own code page) reads
+// as a file without the keys, and the connection fails with its message.
+// Either way the settings dialog is offered.
 TEST(BrokenSettings, RandomBytesLeadToTheMessageAndTheDialog) {
     struct Case {
         const char* file;
         const char* message;
     };
-    for (const Case& c : {Case{"config.ini", HostUnreachableMessage},
+    for (const Case& c : {Case{"config.ini", SettingsUnreadableMessage},
                           Case{"host/Config.ini", ConnectFailedMessage}}) {
         SCOPED_TRACE(c.file);
         InfoBoxRecorder boxes;
