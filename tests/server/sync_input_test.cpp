@@ -221,6 +221,8 @@ TEST(SyncOnceExit, TellsWhetherEverythingArrived) {
         {"no config.ini",
          [](TestProgram& p) { QFile::remove(QString::fromStdString(p.Dir.Path() + "config.ini")); },
          2, 0, 3},
+        // The tools hold the settings to the window's rules.
+        {"an empty separator", [](TestProgram& p) { p.WriteConfig(p.HostDir(), ""); }, 2, 0, 3},
         {"config.ini of random bytes",
          [](TestProgram& p) { p.Dir.Write("config.ini", RandomBytes(4096, 3)); }, 2, 0, 3},
         {"Config.ini of random bytes",
