@@ -6,6 +6,7 @@
 #include "config/log_categories.h"
 #include "config/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -116,12 +117,6 @@ int Refuse(const std::string& why) {
 
 } // namespace
 
-std::string ConfigureRefusal(const std::string& assignment) {
-    std::string refusal;
-    ReadAssignment(assignment, refusal);
-    return refusal;
-}
-
 int RunConfigure(const std::string& home, const std::vector<std::string>& assignments,
                  bool passwordStdin, std::istream& input) {
     std::vector<TAssignment> given;
@@ -137,15 +132,20 @@ int RunConfigure(const std::string& home, const std::vector<std::string>& assign
     if (!ini.ReadProblem().empty() || !ini.EncodingProblem().empty())
         return Refuse(fileName + " cannot be read: " + ini.ReadProblem() + ini.EncodingProblem());
 
-    // The lookup's wait within the call limit, as the settings read them.
-    const auto number = [&](const char* key, int fallback) {
-        const std::string text = ValueAfter(given, ini, "server", key);
-        int value = fallback;
+    // The lookup's wait within the call limit, each as the settings will read
+    // it: a value of the file out of its range is held to the range.
+    const auto number = [&](const TNumberSetting& setting) {
+        const std::string text = ValueAfter(given, ini, setting.Section, setting.Key);
+        long long value = TSettings{}.*setting.Field;
         std::from_chars(text.data(), text.data() + text.size(), value);
-        return value;
+        return static_cast<int>(std::clamp<long long>(value, setting.Least, setting.Most));
     };
-    const int lookupWait = number("lookup_wait_ms", TSettings{}.LookupWaitMs);
-    const int callLimit = number("call_limit_ms", TSettings{}.CallLimitMs);
+    const auto setting = [](std::string_view key) {
+        return *std::find_if(std::begin(NumberSettings), std::end(NumberSettings),
+                             [key](const TNumberSetting& s) { return s.Key == key; });
+    };
+    const int lookupWait = number(setting("lookup_wait_ms"));
+    const int callLimit = number(setting("call_limit_ms"));
     if (callLimit < lookupWait)
         return Refuse("server.call_limit_ms=" + std::to_string(callLimit) +
                       " is less than server.lookup_wait_ms=" + std::to_string(lookupWait));

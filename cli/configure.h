@@ -13,9 +13,6 @@
 
 namespace kovrin {
 
-// Why the setting Assignment (KEY=VALUE) cannot be written; empty when it can.
-std::string ConfigureRefusal(const std::string& assignment);
-
 // Writes Assignments (and, with PasswordStdin, the first line of Input as
 // server.password) into config.ini in Home. Exit code 0: written; 1: the file
 // could not be written; 2: a key, a value or the password was refused and
