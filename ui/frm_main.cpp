@@ -145,9 +145,9 @@ bool TFrmMain::FormCloseQuery() {
 void TFrmMain::btnConClick() {
     // The forced close (the red shield at once) and the reconnect run on the
     // server's threads; the shield turns green when the attach succeeds, the
-    // messages come with its result.
-    // Settings that do not hold are refused whole (the operator is told why)
-    // and nothing is attached: the ones in use stay until they are mended.
+    // messages come with its result. Settings that do not hold are refused
+    // whole (the operator is told why) and nothing is attached: the ones in
+    // use stay until they are mended.
     server->Disconnect();
     if (ReloadSettings(settings))
         server->ConnectLater(ServerTargetOf(settings), ServerPolicyOf(settings));
