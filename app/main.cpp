@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "cli/configure.h"
 #include "cli/init_store.h"
 #include "cli/parse_tool.h"
 #include "cli/program_dir.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     case TTool::Window:
     case TTool::SyncOnce:
     case TTool::RefreshCatalogue:
+    case TTool::Configure:
         break;
     }
 
@@ -87,6 +90,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(appArgc, argv);
     const std::string home = named.Path.empty() ? ExecutableDir() : named.Path;
     const TLog log(LogOptions(home, line.Verbose));
+    if (line.Tool == TTool::Configure)
+        return Logged(home, "--configure", [&home, &line] {
+            return RunConfigure(home, line.Operands, line.PasswordStdin, std::cin);
+        });
     if (line.Tool == TTool::SyncOnce)
         return Logged(home, "--sync-once", [&home] { return RunSyncOnce(home); });
     return Logged(home, "--refresh-catalogue", [&home] { return RunRefreshCatalogue(home); });

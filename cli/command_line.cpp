@@ -6,7 +6,7 @@
 namespace kovrin {
 namespace {
 
-constexpr std::array<std::pair<const char*, TTool>, 8> Tools{{
+constexpr std::array<std::pair<const char*, TTool>, 9> Tools{{
     {"--help", TTool::Help},
     {"-h", TTool::Help},
     {"--version", TTool::Version},
@@ -15,6 +15,7 @@ constexpr std::array<std::pair<const char*, TTool>, 8> Tools{{
     {"--init-store", TTool::InitStore},
     {"--sync-once", TTool::SyncOnce},
     {"--refresh-catalogue", TTool::RefreshCatalogue},
+    {"--configure", TTool::Configure},
 }};
 
 std::optional<TTool> ToolNamed(const std::string& arg) {
@@ -53,6 +54,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.Verbose = true;
             continue;
         }
+        if (arg == "--password-stdin") {
+            line.PasswordStdin = true;
+            continue;
+        }
         const std::optional<TTool> tool = ToolNamed(arg);
         if (!tool)
             return refuse((arg.starts_with("-") ? "unknown option " : "unexpected argument ") +
@@ -71,7 +76,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return refuse("--init-store needs the path of the store to create");
             line.Operands = {args[++i]};
         }
+        if (*tool == TTool::Configure)
+            while (i + 1 < args.size() && !args[i + 1].starts_with("--"))
+                line.Operands.push_back(args[++i]);
     }
+    if (line.PasswordStdin && line.Tool != TTool::Configure)
+        return refuse("--password-stdin goes with --configure");
+    if (line.Tool == TTool::Configure && line.Operands.empty() && !line.PasswordStdin)
+        return refuse("--configure needs KEY=VALUE settings or --password-stdin");
     return line;
 }
 

@@ -9,19 +9,22 @@
 
 namespace kovrin {
 
-enum class TTool { Window, Help, Version, Parse, InitStore, SyncOnce, RefreshCatalogue };
+enum class TTool { Window, Help, Version, Parse, InitStore, SyncOnce, RefreshCatalogue, Configure };
 
 struct TCommandLine {
     TTool Tool = TTool::Window;
-    std::optional<std::string> Dir;    // --dir DIR
-    bool Verbose = false;              // --verbose: debug lines in the log
-    std::vector<std::string> Operands; // --parse: the codes; --init-store: the path
-    std::string Error;                 // why the command line is refused; empty when it is not
+    std::optional<std::string> Dir; // --dir DIR
+    bool Verbose = false;           // --verbose: debug lines in the log
+    bool PasswordStdin = false;     // --password-stdin (with --configure)
+    // --parse: the codes; --init-store: the path; --configure: the KEY=VALUE settings
+    std::vector<std::string> Operands;
+    std::string Error; // why the command line is refused; empty when it is not
 };
 
 // Args are the arguments after the program name. "--dir DIR" (or "--dir=DIR"),
 // "--verbose" and at most one tool may come in any order; every argument after --parse
-// is a code, the one after --init-store its path.
+// is a code, the one after --init-store its path, those after --configure up to
+// the next option its settings.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 } // namespace kovrin

@@ -2,6 +2,8 @@
 
 #include "cli/connect_session.h"
 #include "cli/counted.h"
+#include "config/log.h"
+#include "config/log_categories.h"
 #include "config/settings.h"
 #include "server/catalogue_refresh.h"
 
@@ -29,8 +31,7 @@ int RunRefreshCatalogue(const std::string& home) {
         }
     }
     if (!refresh.Succeeded()) {
-        std::fprintf(stderr, "kovrin-robot: the catalogue was not refreshed: %s\n",
-                     refresh.Error().c_str());
+        Tell(LogStore, "the catalogue was not refreshed: " + refresh.Error());
         return 2;
     }
     const TCatalogueInfo info = ReadCatalogueInfo(path);

@@ -3,13 +3,14 @@
 #include "cli/connect_session.h"
 #include "cli/counted.h"
 #include "common/text.h"
+#include "config/log.h"
+#include "config/log_categories.h"
 #include "config/settings.h"
 #include "server/sync_pass.h"
 #include "store/local_store.h"
 #include "store/robot_store.h"
 
 #include <QFile>
-#include <cstdio>
 #include <thread>
 
 namespace kovrin {
@@ -23,14 +24,14 @@ int RunSyncOnce(const std::string& home) {
         return 2;
     const std::string path = settings.AppDir + LocalStoreFileName;
     if (!QFile::exists(QString::fromStdString(path))) {
-        std::fprintf(stderr, "kovrin-robot: no local store at %s\n", path.c_str());
+        Tell(LogSync, "no local store at " + path);
         return 2;
     }
     TSqliteFile store("sync-once");
     try {
         store.Open(path);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kovrin-robot: the local store cannot be opened: %s\n", e.what());
+        Tell(LogSync, std::string("the local store cannot be opened: ") + e.what());
         return 2;
     }
 
@@ -39,28 +40,26 @@ int RunSyncOnce(const std::string& home) {
         std::this_thread::sleep_until(pass.NotBefore());
     const TSyncReport& report = pass.Report();
     for (const auto& [key, error] : report.Failed)
-        std::fprintf(stderr,
-                     "kovrin-robot: the server refused the row of product %d, shelf %s: %s\n",
-                     key.SKOD, key.RAF.c_str(), OneLine(error).c_str());
+        Tell(LogSync, "the server refused the row of product " + std::to_string(key.SKOD) +
+                          ", shelf " + key.RAF + ": " + OneLine(error));
     if (report.ServerLost) {
-        std::fprintf(stderr, "kovrin-robot: the server connection was lost\n");
+        Tell(LogSync, "the server connection was lost" +
+                          (report.Reason.empty() ? std::string() : ": " + OneLine(report.Reason)));
         return 2;
     }
     if (!report.LocalError.empty()) {
-        std::fprintf(stderr, "kovrin-robot: the local store failed: %s\n",
-                     report.LocalError.c_str());
+        Tell(LogSync, "the local store failed: " + report.LocalError);
         return 2;
     }
     int waiting = 0;
     try {
         waiting = CountUnsent(store);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kovrin-robot: the local store cannot be read: %s\n", e.what());
+        Tell(LogSync, std::string("the local store cannot be read: ") + e.what());
         return 2;
     }
     if (waiting > 0)
-        std::fprintf(stderr, "kovrin-robot: %s for the next pass\n",
-                     Counted(waiting, "row waits", "rows wait").c_str());
+        Tell(LogSync, "" + Counted(waiting, "row waits", "rows wait") + " for the next pass");
     return waiting == 0 ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+#include <QStringDecoder>
 #include <SimpleIni.h>
 #include <optional>
 #include <string_view>
@@ -20,33 +21,58 @@ constexpr std::string_view DefaultNewLine = "\n";
 #endif
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
+// The system's reason of a failed file operation, starting in lower case as
+// it goes after a colon.
+std::string ReasonOf(const QFileDevice& file) {
+    QString reason = file.errorString();
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    return reason.toStdString();
+}
+
 // The file's bytes: empty when there is no such file, nothing when it exists
-// but cannot be read.
-std::optional<std::string> ReadAll(const std::string& fileName) {
+// but cannot be read (Problem then says why, in the system's words).
+std::optional<std::string> ReadAll(const std::string& fileName, std::string* problem = nullptr) {
     QFile file(QString::fromUtf8(fileName));
     if (!file.exists())
         return std::string();
-    if (!file.open(QIODevice::ReadOnly))
+    const auto failed = [&file, problem]() -> std::optional<std::string> {
+        if (problem)
+            *problem = ReasonOf(file);
         return std::nullopt;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return failed();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+        return failed();
     return bytes.toStdString();
 }
 
-bool WriteAll(const std::string& fileName, const std::string& bytes, bool ownerOnly) {
+std::string EncodingProblemOf(const std::string& text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return "not UTF-8 but UTF-16";
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString decoded =
+        decoder.decode(QByteArrayView(text.data(), text.size()));
+    return decoder.hasError() ? "not UTF-8" : "";
+}
+
+// Empty when written, else why not.
+std::string WriteAll(const std::string& fileName, const std::string& bytes, bool ownerOnly) {
     // Written beside the old file and renamed over it, so a failed write
     // never leaves a truncated settings file behind. The new file takes the
     // old one's permissions, or the owner's alone before a byte is written.
     QSaveFile file(QString::fromUtf8(fileName));
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return ReasonOf(file);
     if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
+        return ReasonOf(file);
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size()))
-        return false;
-    return file.commit();
+            static_cast<qint64>(bytes.size()) ||
+        !file.commit())
+        return ReasonOf(file);
+    return {};
 }
 
 // Section and key names compare like the reader compares them: ASCII letters
@@ -224,6 +250,9 @@ std::string SetValue(const std::string& text, std::string_view section, std::str
 struct TIniFile::Impl {
     std::string FileName;
     bool OwnerOnly = false;
+    std::string ReadProblem;
+    std::string EncodingProblem;
+    std::string WriteProblem;
     CSimpleIniA Ini;
 
     void Parse(const std::string& text) {
@@ -240,7 +269,9 @@ struct TIniFile::Impl {
 
 TIniFile::TIniFile(std::string fileName) : d(new Impl) {
     d->FileName = std::move(fileName);
-    d->Parse(ReadAll(d->FileName).value_or(std::string()));
+    const std::string text = ReadAll(d->FileName, &d->ReadProblem).value_or(std::string());
+    d->EncodingProblem = EncodingProblemOf(text);
+    d->Parse(text);
 }
 
 TIniFile::~TIniFile() {
@@ -253,11 +284,20 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return value ? std::string(value) : defaultValue;
 }
 
+std::string TIniFile::ReadProblem() const {
+    return d->ReadProblem;
+}
+
+std::string TIniFile::EncodingProblem() const {
+    return d->EncodingProblem;
+}
+
 bool TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
     // A line break would split the entry into lines of its own, and a name that
     // the reader would parse differently (blanks around it, ']' in a section,
     // '=' or a comment mark in a key) could never be found again.
+    d->WriteProblem = "the entry cannot be written as one line of an INI file";
     if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value))
         return false;
     const std::string headerLine = "[" + section + "]";
@@ -268,14 +308,19 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
         entry.Kind != TLineKind::Key || entry.Name != key)
         return false;
     // The file as it is now, so that changes made since this object read it are kept.
-    const std::optional<std::string> current = ReadAll(d->FileName);
+    const std::optional<std::string> current = ReadAll(d->FileName, &d->WriteProblem);
     if (!current)
         return false;
     const std::string text = SetValue(*current, section, key, value);
-    if (!WriteAll(d->FileName, text, d->OwnerOnly))
+    d->WriteProblem = WriteAll(d->FileName, text, d->OwnerOnly);
+    if (!d->WriteProblem.empty())
         return false;
     d->Parse(text);
     return true;
+}
+
+std::string TIniFile::WriteProblem() const {
+    return d->WriteProblem;
 }
 
 void TIniFile::KeepToOwner() {

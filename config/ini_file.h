@@ -18,9 +18,18 @@ class TIniFile {
     // with an empty value gives the empty text. A missing file reads as empty.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
+    // Why the file, which exists, could not be read, in the system's words
+    // ("permission denied"); empty when it was read or does not exist. An
+    // unreadable file reads as empty.
+    std::string ReadProblem() const;
+    // Why the text is not UTF-8 ("not UTF-8", "not UTF-8 but UTF-16"); empty
+    // when it is (or is empty).
+    std::string EncodingProblem() const;
     // Writes the value and rewrites the file at once (created when missing).
-    // Returns false when the file cannot be written.
+    // Returns false when the file cannot be written; WriteProblem then says why.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Why the last WriteString failed, in the system's words where it has them.
+    std::string WriteProblem() const;
     // From now on every rewrite leaves the file to its owner alone (read and
     // write; nothing for group and others), as a file holding a password must
     // be. Otherwise a rewrite keeps the file's permissions.

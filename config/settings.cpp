@@ -2,6 +2,7 @@
 
 #include "common/infobox.h"
 #include "common/text.h"
+#include "common/turkish_reason.h"
 #include "config/ini_file.h"
 #include "config/log.h"
 #include "config/log_categories.h"
@@ -125,19 +126,48 @@ void ReadNumber(const TIniFile& ini, const TNumberSetting& key, TSettings& setti
                                       std::to_string(field) + " is used");
 }
 
-// The part LoadSettings and ApplySettings share: the host file, then the
-// server; records which of them failed.
-bool ReadHostConfigAndConnect(TSettings& settings, const TConnectServer& ConnectServer) {
-    if (!ReadHostConfig(settings, settings.ProgramPath + HostConfigName)) {
-        settings.Failure = TSettingsFailure::HostConfigMissing;
-        return false;
-    }
-    if (!ConnectServer(settings)) {
-        settings.Failure = TSettingsFailure::ServerRefused;
-        return false;
-    }
-    settings.Failure = TSettingsFailure::None;
-    return true;
+// Config.ini of the host into Settings' server values; the failure, if any
+// (the values then keep theirs).
+TSettingsFailure ReadHostFile(TSettings& settings, const std::string& fileName) {
+    if (!FileExists(fileName))
+        return TSettingsFailure::HostConfigMissing;
+    const TIniFile ini(fileName);
+    // The host writes the file in its own code page: only a file that cannot
+    // be read at all is refused.
+    settings.FailureCause = ini.ReadProblem();
+    if (!settings.FailureCause.empty())
+        return TSettingsFailure::HostConfigUnreadable;
+    settings.DataDir = ini.ReadString("CONFIG", "DataDir", "");
+    settings.ServerName = ini.ReadString("CONFIG", "ServerName", "");
+    settings.ServerIp = ini.ReadString("CONFIG", "ServerIp", "");
+    settings.ServerTip = Copy(Trim(ini.ReadString("CONFIG", "ServerTip", "1")), 1, 1);
+    if (settings.ServerIp.empty())
+        settings.ServerIp = settings.ServerName;
+    return TSettingsFailure::None;
+}
+
+// What config.ini holds, from one read of it.
+void TakeOwnValues(TSettings& to, const TSettings& from) {
+    to.ProgramPath = from.ProgramPath;
+    to.BarcodeSeparator = from.BarcodeSeparator;
+    for (const TNumberSetting& key : NumberSettings)
+        to.*key.Field = from.*key.Field;
+    to.WireCrypt = from.WireCrypt;
+    to.OutOfRange = from.OutOfRange;
+}
+
+void TakeHostValues(TSettings& to, const TSettings& from) {
+    to.DataDir = from.DataDir;
+    to.ServerName = from.ServerName;
+    to.ServerIp = from.ServerIp;
+    to.ServerTip = from.ServerTip;
+}
+
+// Connects with Settings; records whether that failed.
+bool Connect(TSettings& settings, const TConnectServer& ConnectServer) {
+    const bool connected = ConnectServer(settings);
+    settings.Failure = connected ? TSettingsFailure::None : TSettingsFailure::ServerRefused;
+    return connected;
 }
 
 } // namespace
@@ -157,73 +187,163 @@ std::string AddBackslash(const std::string& s) {
 }
 
 bool ReadHostConfig(TSettings& settings, const std::string& fileName) {
-    if (!FileExists(fileName)) {
-        InfoBox(HostUnreachableMessage);
-        return false;
-    }
-    const TIniFile ini(fileName);
-    settings.DataDir = ini.ReadString("CONFIG", "DataDir", "");
-    settings.ServerName = ini.ReadString("CONFIG", "ServerName", "");
-    settings.ServerIp = ini.ReadString("CONFIG", "ServerIp", "");
-    settings.ServerTip = Copy(Trim(ini.ReadString("CONFIG", "ServerTip", "1")), 1, 1);
-    if (settings.ServerIp.empty())
-        settings.ServerIp = settings.ServerName;
-    return true;
+    settings.Failure = ReadHostFile(settings, fileName);
+    if (settings.Failure == TSettingsFailure::None)
+        return true;
+    TellSettingsFailure(settings);
+    return false;
 }
 
 bool SeparatorValid(const std::string& separator) {
     return separator.size() == 1 && separator.front() > ' ' && separator.front() < '\x7f';
 }
 
-bool CheckBarcodeSeparator(TSettings& settings) {
-    if (SeparatorValid(settings.BarcodeSeparator))
-        return true;
-    InfoBox(SeparatorMissingMessage);
-    settings.Failure = TSettingsFailure::BadSeparator;
-    return false;
+int WriteLockWaitSeconds(int callLimitMs) {
+    return std::clamp(callLimitMs / 2000, 1, 10);
+}
+
+TSettings ReadSettings(const std::string& home) {
+    TSettings read;
+    read.Home = home;
+    read.AppDir = AddBackslash(home);
+    const std::string ownFile = read.AppDir + OwnConfigName;
+    if (!FileExists(ownFile)) {
+        read.Failure = TSettingsFailure::OwnConfigMissing;
+        return read;
+    }
+    const TIniFile ini(ownFile);
+    read.FailureCause = ini.ReadProblem();
+    if (read.FailureCause.empty())
+        read.FailureCause = ini.EncodingProblem();
+    if (!read.FailureCause.empty()) {
+        read.Failure = TSettingsFailure::OwnConfigUnreadable;
+        return read;
+    }
+    read.ProgramPath = AddBackslash(ini.ReadString("config", "prgyol", ""));
+    read.BarcodeSeparator = ini.ReadString("config", "bayrac", "@");
+    for (const TNumberSetting& key : NumberSettings)
+        ReadNumber(ini, key, read);
+    if (read.CallLimitMs < read.LookupWaitMs) {
+        read.OutOfRange.push_back(
+            "config.ini [server] call_limit_ms=" + std::to_string(read.CallLimitMs) +
+            " is less than lookup_wait_ms=" + std::to_string(read.LookupWaitMs) + "; " +
+            std::to_string(read.LookupWaitMs) + " is used");
+        read.CallLimitMs = read.LookupWaitMs;
+    }
+    read.WireCrypt = ReadWireCrypt(ini, ownFile);
+    read.ScanKeyboard = ReadChoice(ini, "keyboard", KeyboardChoices, read);
+    read.ScanSuffix = ReadChoice(ini, "suffix", SuffixChoices, read);
+    read.ScanPort = ReadScanPort(ini, read);
+    if (!SeparatorValid(read.BarcodeSeparator)) {
+        read.Failure = TSettingsFailure::BadSeparator;
+        return read;
+    }
+    read.Failure = ReadHostFile(read, read.ProgramPath + HostConfigName);
+    return read;
 }
 
 bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer) {
-    settings.AppDir = AddBackslash(settings.Home);
-    const std::string ownFile = settings.AppDir + OwnConfigName;
-    if (!FileExists(ownFile)) {
-        settings.Failure = TSettingsFailure::OwnConfigMissing;
+    const TSettings read = ReadSettings(settings.Home);
+    settings.AppDir = read.AppDir;
+    settings.Failure = read.Failure;
+    settings.FailureCause = read.FailureCause;
+    TellSettingsFailure(read);
+    switch (read.Failure) {
+    case TSettingsFailure::OwnConfigMissing:
+    case TSettingsFailure::OwnConfigUnreadable:
+        return false;
+    case TSettingsFailure::BadSeparator:
+    case TSettingsFailure::HostConfigMissing:
+    case TSettingsFailure::HostConfigUnreadable:
+        TakeOwnValues(settings, read);
+        return false;
+    case TSettingsFailure::None:
+    case TSettingsFailure::ServerRefused:
+        break;
+    }
+    TakeOwnValues(settings, read);
+    TakeHostValues(settings, read);
+    return Connect(settings, ConnectServer);
+}
+
+bool ReloadSettings(TSettings& settings) {
+    TSettings read = ReadSettings(settings.Home);
+    if (read.Failure != TSettingsFailure::None) {
+        TellSettingsFailure(read);
+        Tell(LogApp, SettingsReadFailureText(read) + "; the settings in use are kept");
         return false;
     }
-    {
-        const TIniFile ini(ownFile);
-        settings.ProgramPath = AddBackslash(ini.ReadString("config", "prgyol", ""));
-        settings.BarcodeSeparator = ini.ReadString("config", "bayrac", "@");
-        settings.OutOfRange.clear();
-        for (const TNumberSetting& key : NumberSettings)
-            ReadNumber(ini, key, settings);
-        if (settings.CallLimitMs < settings.LookupWaitMs) {
-            settings.OutOfRange.push_back(
-                "config.ini [server] call_limit_ms=" + std::to_string(settings.CallLimitMs) +
-                " is less than lookup_wait_ms=" + std::to_string(settings.LookupWaitMs) + "; " +
-                std::to_string(settings.LookupWaitMs) + " is used");
-            settings.CallLimitMs = settings.LookupWaitMs;
-        }
-        settings.WireCrypt = ReadWireCrypt(ini, ownFile);
-        settings.ScanKeyboard = ReadChoice(ini, "keyboard", KeyboardChoices, settings);
-        settings.ScanSuffix = ReadChoice(ini, "suffix", SuffixChoices, settings);
-        settings.ScanPort = ReadScanPort(ini, settings);
+    read.SettingsValid = settings.SettingsValid;
+    settings = std::move(read);
+    TellSettingsOutOfRange(settings);
+    return true;
+}
+
+void TellSettingsFailure(const TSettings& settings) {
+    const std::string reason = ReasonForWorker(settings.FailureCause);
+    switch (settings.Failure) {
+    case TSettingsFailure::None:
+    case TSettingsFailure::OwnConfigMissing:
+    case TSettingsFailure::ServerRefused:
+        return;
+    case TSettingsFailure::OwnConfigUnreadable:
+        // Only the admin can mend the file: the box names it.
+        InfoBox(std::string(SettingsUnreadableMessage) + ": " + reason + "\r\n" + settings.AppDir +
+                OwnConfigName);
+        return;
+    case TSettingsFailure::BadSeparator:
+        InfoBox(SeparatorMissingMessage);
+        return;
+    case TSettingsFailure::HostConfigMissing:
+        InfoBox(HostUnreachableMessage);
+        return;
+    case TSettingsFailure::HostConfigUnreadable:
+        InfoBox(std::string(HostUnreachableMessage) + "\r\n" + SettingsUnreadableMessage + ": " +
+                reason + "\r\n" + settings.ProgramPath + HostConfigName);
+        return;
     }
-    return ReadHostConfigAndConnect(settings, ConnectServer);
+}
+
+std::string SettingsReadFailureText(const TSettings& settings) {
+    const std::string own = settings.AppDir + OwnConfigName;
+    const std::string host = settings.ProgramPath + HostConfigName;
+    switch (settings.Failure) {
+    case TSettingsFailure::None:
+    case TSettingsFailure::ServerRefused:
+        break;
+    case TSettingsFailure::OwnConfigMissing:
+        return std::string(OwnConfigName) + " is missing at " + own;
+    case TSettingsFailure::OwnConfigUnreadable:
+        return std::string(OwnConfigName) + " at " + own +
+               " cannot be read: " + settings.FailureCause;
+    case TSettingsFailure::HostConfigMissing:
+        return std::string("the host program's ") + HostConfigName + " is missing at " + host;
+    case TSettingsFailure::HostConfigUnreadable:
+        return std::string("the host program's ") + HostConfigName + " at " + host +
+               " cannot be read: " + settings.FailureCause;
+    case TSettingsFailure::BadSeparator:
+        return "bayrac in " + own + " is \"" + settings.BarcodeSeparator +
+               "\", not one printable ASCII character";
+    }
+    return {};
 }
 
 bool ApplySettings(TSettings& settings, const TConnectServer& ConnectServer) {
     settings.ProgramPath = AddBackslash(settings.ProgramPath);
-    const bool outcome = ReadHostConfigAndConnect(settings, ConnectServer);
+    if (!ReadHostConfig(settings, settings.ProgramPath + HostConfigName) ||
+        !Connect(settings, ConnectServer))
+        return false;
     // Only settings that reached the server are kept for the next start.
-    if (outcome) {
-        TIniFile ini(settings.AppDir + OwnConfigName);
-        if (HoldsPassword(ini))
-            ini.KeepToOwner();
-        ini.WriteString("config", "prgyol", settings.ProgramPath);
-        ini.WriteString("config", "bayrac", settings.BarcodeSeparator);
+    const std::string fileName = settings.AppDir + OwnConfigName;
+    TIniFile ini(fileName);
+    if (HoldsPassword(ini))
+        ini.KeepToOwner();
+    if (!ini.WriteString("config", "prgyol", settings.ProgramPath) ||
+        !ini.WriteString("config", "bayrac", settings.BarcodeSeparator)) {
+        Tell(LogApp, "the settings were not saved to " + fileName + ": " + ini.WriteProblem());
+        InfoBox(std::string(SettingsNotSavedMessage) + ": " + ReasonForWorker(ini.WriteProblem()));
     }
-    return outcome;
+    return true;
 }
 
 void TellSettingsOutOfRange(const TSettings& settings) {

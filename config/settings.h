@@ -23,13 +23,15 @@ inline constexpr char PathDelimiter = '\\';
 inline constexpr char PathDelimiter = '/';
 #endif
 
-// What made the last LoadSettings or ApplySettings fail.
+// What made the last read of the settings (or LoadSettings, ApplySettings) fail.
 enum class TSettingsFailure {
     None,
-    OwnConfigMissing,  // no config.ini in AppDir
-    HostConfigMissing, // no Config.ini in ProgramPath
-    ServerRefused,     // the server was not reached, or its version was refused
-    BadSeparator,      // config.ini's bayrac is not one printable ASCII character
+    OwnConfigMissing,     // no config.ini in AppDir
+    OwnConfigUnreadable,  // config.ini cannot be read, or is not UTF-8 (FailureCause says why)
+    HostConfigMissing,    // no Config.ini in ProgramPath
+    HostConfigUnreadable, // Config.ini cannot be read (FailureCause says why)
+    ServerRefused,        // the server was not reached, or its version was refused
+    BadSeparator,         // config.ini's bayrac is not one printable ASCII character
 };
 
 // Whether the link to the network server must be encrypted (config.ini
@@ -67,6 +69,8 @@ struct TSettings {
     std::string ServerTip;        // Config.ini: CONFIG/ServerTip, trimmed, first character
     bool SettingsValid = false;
     TSettingsFailure Failure = TSettingsFailure::None;
+    // Why a settings file could not be read, in the system's words.
+    std::string FailureCause;
 
     // How long the window waits, and how the server is used (config.ini,
     // sections server, catalogue and scan; a missing or unreadable value keeps its default).
@@ -105,13 +109,20 @@ inline constexpr TNumberSetting NumberSettings[] = {
     {"server", "lookup_wait_ms", 200, 10000, &TSettings::LookupWaitMs},
     {"server", "connect_wait_ms", 500, 60000, &TSettings::ConnectWaitMs},
     // And at least lookup_wait_ms: a call cut before the lookup's wait ends
-    // would answer every lookup with a lost connection.
+    // would answer every lookup with a lost connection. The wait for another
+    // handheld's rows is held below it (WriteLockWaitSeconds).
     {"server", "call_limit_ms", 2000, 600000, &TSettings::CallLimitMs},
     {"server", "reattach_ms", 1000, 600000, &TSettings::ReattachMs},
     {"catalogue", "max_age_hours", 0, 720, &TSettings::CatalogueMaxAgeHours},
     {"scan", "serial_memory_days", 0, 365, &TSettings::SerialMemoryDays},
     {"scan", "baud", 1200, 4000000, &TSettings::ScanBaud},
 };
+
+// How long a batch waits for another handheld (or the host) that writes ROBOT
+// before it counts as a conflict and is tried again: 10 s, but never more
+// than half of CallLimitMs, so that the wait ends as a conflict before the
+// call limit would cut it as a lost link.
+int WriteLockWaitSeconds(int callLimitMs);
 
 // Tells the numbers LoadSettings replaced: one line each on standard error,
 // starting "kovrin-robot: ", and one message box with all of them. Nothing
@@ -125,20 +136,46 @@ using TConnectServer = std::function<bool(const TSettings&)>;
 // The directory of the running executable, ending in the path delimiter.
 std::string ExecutableDir();
 
-// Reads both files and connects; true only when everything succeeded.
+// The one read of the settings, used by the start, the reconnect, the settings
+// dialog's caller and the command-line tools alike: config.ini in AppDir (Home
+// with its delimiter), then the host's Config.ini, each number held to its
+// range (OutOfRange), the separator checked. The first problem found ends the
+// read and is in Failure (and FailureCause): config.ini missing or unreadable,
+// the separator, the host file missing or unreadable. Shows and logs nothing.
+TSettings ReadSettings(const std::string& home);
+
+// Reads the settings (ReadSettings) and connects; true only when everything
+// succeeded. A failure is shown to the operator (TellSettingsFailure); what
+// was read up to it is taken over, the rest keeps its values.
 bool LoadSettings(TSettings& settings, const TConnectServer& ConnectServer);
+// The reconnect's read: a snapshot without a problem replaces Settings whole
+// (Home and SettingsValid kept) and its replaced numbers are told; one with a
+// problem is refused, the operator and the log told why, and Settings stays
+// as it was. Whether the snapshot was taken.
+bool ReloadSettings(TSettings& settings);
+// The operator's message box for the failure of a read (none for a missing
+// config.ini, which leads to the settings dialog).
+void TellSettingsFailure(const TSettings& settings);
+// The failure of a read in one English line, with the file's path and the
+// system's reason; empty for None and ServerRefused.
+std::string SettingsReadFailureText(const TSettings& settings);
+// The operator's message for a settings file that cannot be read; the
+// reason and the file's path follow.
+inline constexpr const char* SettingsUnreadableMessage = "Ayar dosyası okunamıyor";
+// The operator's message when config.ini could not be written.
+inline constexpr const char* SettingsNotSavedMessage =
+    "Ayarlar kaydedilemedi; program bir sonraki açılışta yeniden soracak";
 // Reads the host file for the ProgramPath and BarcodeSeparator the settings dialog
 // gave, connects, and only then writes config.ini: owner-only when it holds a
-// password.
+// password. A config.ini that cannot be written is told (SettingsNotSavedMessage
+// with the reason; the path and the system's words in the log): the settings
+// still hold for this run.
 bool ApplySettings(TSettings& settings, const TConnectServer& ConnectServer);
 bool ReadHostConfig(TSettings& settings, const std::string& fileName);
 // A shelf code is told by its first byte, so the separator is one printable
 // ASCII character: one of two bytes, such as "ş", would match no code, and
 // nothing would be counted.
 bool SeparatorValid(const std::string& separator);
-// The window's check of the separator LoadSettings read: when it is not valid
-// the operator is told, Failure says so, and the result is false.
-bool CheckBarcodeSeparator(TSettings& settings);
 // Appends the platform's path delimiter unless the text is empty or already ends in it.
 std::string AddBackslash(const std::string& s);
 

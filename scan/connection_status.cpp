@@ -26,10 +26,10 @@ QString CatalogueLine(const TConnectionStatus& status) {
         return QStringLiteral("Katalog: yok");
     const QDateTime refreshed = QDateTime::fromSecsSinceEpoch(status.Catalogue.RefreshedAt);
     const qint64 hours = std::max<qint64>(0, refreshed.secsTo(status.Now)) / 3600;
-    return QStringLiteral("Katalog: %1 ürün, %2 (%3 saat önce)")
+    return QStringLiteral("Katalog: %1 ürün, %2 (%3)")
         .arg(status.Catalogue.Products)
         .arg(refreshed.toString("dd.MM.yyyy HH:mm"))
-        .arg(hours);
+        .arg(hours == 0 ? QStringLiteral("az önce") : QStringLiteral("%1 saat önce").arg(hours));
 }
 
 QString ServerLine(const TConnectionStatus& status) {

@@ -154,7 +154,7 @@ long long TCatalogueWriter::Finish(long long refreshedAt) {
     if (!SyncFile(newPath_, O_RDONLY))
         throw TDatabaseError("Katalog diske yazılamadı: " + newPath_);
     if (std::rename(newPath_.c_str(), path_.c_str()) != 0)
-        throw TDatabaseError("Katalog yerine konamadı: " + path_);
+        throw TDatabaseError("Katalog yerine konulamadı: " + path_);
     SyncFile(DirectoryOf(path_), O_RDONLY | O_DIRECTORY);
     finished_ = true;
     return products;

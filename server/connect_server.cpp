@@ -51,7 +51,7 @@ bool ConnectionAccepted(const std::optional<TConnectResult>& result) {
     // A version that cannot be read (no generator, connection lost right after
     // the attach) is a failed check, not a half-started program.
     if (!result) {
-        InfoBox(std::string(ConnectFailedMessage) + ": sunucu zamanında yanıt vermedi");
+        InfoBox(std::string(ConnectFailedMessage) + ": sunucu yanıt vermiyor");
         return false;
     }
     if (result->Outcome != TConnectOutcome::Connected) {

@@ -1,5 +1,6 @@
 #include "server/failure_reason.h"
 
+#include "common/turkish_reason.h"
 #include "server/link_state.h"
 
 #include <cerrno>
@@ -59,22 +60,20 @@ TDatabaseAddress ParseDatabaseName(const std::string& database) {
 TFailureReason FailureReason(const TFbError& error, const std::string& database) {
     const TDatabaseAddress address = ParseDatabaseName(database);
     if (error.Has(isc_login) || error.Has(isc_login_error))
-        return {"kullanıcı adı veya şifre hatalı", "wrong user name or password"};
+        return {"kullanıcı adı veya parola kabul edilmedi", "wrong user name or password"};
     if (NotAnswering(error)) {
         const std::string where = "(" + address.Host + ":" + std::to_string(address.Port) + ")";
         return {"sunucu yanıt vermiyor " + where, "the server does not answer " + where};
     }
     if (FileInUse(error))
-        return {"veritabanı dosyası başka bir program tarafından kullanılıyor (" + address.Path +
-                    ")",
+        return {"veritabanını başka bir program kullanıyor",
                 "the database file " + address.Path + " is in use by another program"};
     if (FileMissing(error))
-        return {"veritabanı dosyası bulunamadı (" + address.Path + ")",
-                "the database file " + address.Path + " does not exist"};
+        return {"veritabanı bulunamadı", "the database file " + address.Path + " does not exist"};
     if (std::string_view(error.what()) == PlainLinkRefusedMessage)
         return {PlainLinkRefusedMessage, "the server offers no encrypted link, and "
                                          "wire_crypt=required in config.ini refuses a plain one"};
-    return {error.what(), error.what()};
+    return {ReasonForWorker(error.what()), error.what()};
 }
 
 TFailureReason VersionReason(int version, int minVersion) {

@@ -2,7 +2,9 @@
 // Why the server could not be used, in a few words: Turkish for the window,
 // English for the command line and the log. The common cases are named (the
 // login refused, the server not answering, the database file missing or in
-// use, a version too old); any other error is told in the server's own text.
+// use, a version too old); any other error is told in the server's own text,
+// in the window by its Turkish reason where that is known (TurkishReason).
+// Paths are for the log: the Turkish names none.
 
 #include "firebird/fb_error.h"
 

@@ -11,10 +11,6 @@ namespace {
 constexpr const char* VersionSql = "SELECT GEN_ID(DBVERSIYON,0) FROM RDB$DATABASE";
 constexpr const char* LookupSql = "SELECT SKOD,BARKOD1,STOKADI FROM V_STOK\nWHERE BARKOD=:BARKOD\n";
 constexpr const char* StockSql = "SELECT BARKOD,SKOD,BARKOD1,STOKADI FROM V_STOK";
-// A writer waits this long for another one before its batch counts as a
-// transient conflict and is tried again.
-constexpr int WriteLockTimeoutSeconds = 10;
-
 // The probe's verdict as the client words a host it cannot reach, so that it
 // counts as a lost link wherever it is caught.
 [[noreturn]] void ThrowNotAnswering(const std::string& database) {
@@ -72,7 +68,9 @@ void TServerSession::Detach() noexcept {
 
 TFbTransactionOptions TServerSession::WriteOptions() const {
     TFbTransactionOptions options;
-    options.LockTimeoutSeconds = WriteLockTimeoutSeconds;
+    // A writer waits for another one, within the call limit, before its batch
+    // counts as a transient conflict and is tried again.
+    options.LockTimeoutSeconds = WriteLockWaitSeconds(static_cast<int>(callLimit_.count()));
     options.ProtectedWrite = {"ROBOT"};
     return options;
 }
@@ -90,7 +88,7 @@ int TServerSession::ReadVersion() {
     version.Prepare(transaction, VersionSql);
     version.Execute(transaction);
     if (!version.Fetch())
-        throw TFbError("DBVERSIYON okunamadı");
+        throw TFbError("veritabanı sürümü okunamadı (DBVERSIYON boş)");
     const auto value = static_cast<int>(version.AsInt64(0));
     version.Free();
     transaction.Commit();

@@ -90,7 +90,7 @@ void TFrmMain::FormCreate() {
         const TConnectServer connect = [this](const TSettings& s) {
             return ConnectServer(*server, s, ReadCatalogueInfo(catalogue.Path()).Present);
         };
-        settings.SettingsValid = LoadSettings(settings, connect) && CheckBarcodeSeparator(settings);
+        settings.SettingsValid = LoadSettings(settings, connect);
         StartScanner();
         OpenLocalStore(sdb, settings.AppDir + LocalStoreFileName);
         TellSettingsOutOfRange(settings);
@@ -147,12 +147,12 @@ bool TFrmMain::FormCloseQuery() {
 void TFrmMain::btnConClick() {
     // The forced close (the red shield at once) and the reconnect run on the
     // server's threads; the shield turns green when the attach succeeds, the
-    // messages come with its result.
+    // messages come with its result. Settings that do not hold are refused
+    // whole (the operator is told why) and nothing is attached: the ones in
+    // use stay until they are mended.
     server->Disconnect();
-    LoadSettings(settings, [this](const TSettings& s) {
-        server->ConnectLater(ServerTargetOf(s), ServerPolicyOf(s));
-        return true;
-    });
+    if (ReloadSettings(settings))
+        server->ConnectLater(ServerTargetOf(settings), ServerPolicyOf(settings));
 }
 
 void TFrmMain::ApplicationProperties1Exception(const char* what) {

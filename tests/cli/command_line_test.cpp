@@ -40,6 +40,13 @@ TEST(CommandLine, ToolsOperandsAndDirInAnyOrder) {
          "/d",
          {"--dir", "x", "-", ""}},
         {{"--parse", "x", "--help"}, TTool::Parse, std::nullopt, {"x", "--help"}},
+        // The settings run up to the next option.
+        {{"--configure", "server.user=S", "a=b", "--dir", "/d"},
+         TTool::Configure,
+         "/d",
+         {"server.user=S", "a=b"}},
+        {{"--dir", "/d", "--configure", "--password-stdin"}, TTool::Configure, "/d", {}},
+        {{"--password-stdin", "--configure", "x=1"}, TTool::Configure, std::nullopt, {"x=1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -74,6 +81,13 @@ TEST(CommandLine, RefusesWhatItCannotRead) {
          "--sync-once and --refresh-catalogue cannot be run together"},
         {{"--version", "--help"}, "--version and --help cannot be run together"},
         {{"-V", "-h"}, "-V and -h cannot be run together"},
+        {{"--configure"}, "--configure needs KEY=VALUE settings or --password-stdin"},
+        {{"--configure", "--dir", "/d"},
+         "--configure needs KEY=VALUE settings or --password-stdin"},
+        {{"--sync-once", "--password-stdin"}, "--password-stdin goes with --configure"},
+        {{"--password-stdin"}, "--password-stdin goes with --configure"},
+        {{"--configure", "a=1", "--sync-once"},
+         "--configure and --sync-once cannot be run together"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

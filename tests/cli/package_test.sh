@@ -145,5 +145,25 @@ err=$(HOME=$home "$root/usr/bin/kovrin-robot-home" --sync-once 2>&1) && fail "--
 [[ "$err" == *"config.ini is missing at $dir/config.ini"* ]] || fail "the starter's --sync-once: $err"
 [ "$(sqlite3 "$dir/VEvevDB.s3db" 'SELECT count(*) FROM ROBOT')" = 1 ] || fail "a later start changed the store"
 
+# XDG_DATA_HOME, when it is an absolute path, holds the program directory; a
+# relative one is ignored, as the base directory rules say.
+HOME=$home XDG_DATA_HOME=$work/data "$root/usr/bin/kovrin-robot-home" --version >/dev/null ||
+    fail "the starter with XDG_DATA_HOME exits $?"
+[ -f "$work/data/kovrin-robot/VEvevDB.s3db" ] || fail "XDG_DATA_HOME: no store in $work/data/kovrin-robot"
+err=$(cd "$work" && HOME=$home XDG_DATA_HOME=relative "$root/usr/bin/kovrin-robot-home" --sync-once 2>&1) &&
+    fail "--sync-once succeeded"
+[[ "$err" == *"config.ini is missing at $dir/config.ini"* ]] || fail "a relative XDG_DATA_HOME: $err"
+[ ! -e "$work/relative" ] || fail "a relative XDG_DATA_HOME was used"
+
+# FILES names every file the program keeps in its directory; the page says how
+# to back up and which rights the database account needs.
+LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/usr/share/man/man1/kovrin-robot.1.gz" 2>/dev/null |
+    sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g' >"$work/kovrin-robot.txt"
+for name in config.ini VEvevDB.s3db VEvevDB.s3db-wal VEvevDB.s3db-shm VEvevDB.s3db.sync \
+    VEvevDB.rx.s3db VEvevDB.rx.s3db.lock VEvevDB.serials.s3db VEvevDB.bad katalog.s3db \
+    kovrin-robot.log Config.ini 'sqlite3 VEvevDB.s3db ".backup' 'GRANT SELECT, INSERT, UPDATE ON ROBOT'; do
+    grep -qF -- "$name" "$work/kovrin-robot.txt" || fail "kovrin-robot(1) does not name $name"
+done
+
 [ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "package $(basename "$deb") ok"

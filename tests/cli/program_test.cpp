@@ -74,6 +74,8 @@ TEST(Help, DescribesTheToolsTheSettingsAndTheEnvironment) {
         "--init-store PATH",
         "--sync-once",
         "--refresh-catalogue",
+        "--configure SECTION.KEY=VALUE",
+        "--password-stdin",
         "-h, --help",
         "-V, --version",
         "--dir DIR",

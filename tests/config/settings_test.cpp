@@ -1,5 +1,6 @@
 #include "config/ini_file.h"
 #include "config/log.h"
+#include "config/log_categories.h"
 #include "config/password_file.h"
 #include "config/settings.h"
 #include "server/connect_server.h"
@@ -9,11 +10,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kovrin;
 
@@ -78,6 +81,11 @@ class Settings : public testing::Test {
     // Whether the log in Dir holds Line.
     bool Logged(const std::string& line) const {
         return Dir.Exists(LogFileName) && Dir.Read(LogFileName).find(line) != std::string::npos;
+    }
+
+    // The boxes shown after the first Seen ones.
+    Texts Since(std::size_t seen) const {
+        return {Boxes.Texts().begin() + static_cast<std::ptrdiff_t>(seen), Boxes.Texts().end()};
     }
 
     TempProgramDir Dir;
@@ -557,6 +565,216 @@ TEST_F(Settings, APasswordFileOthersHaveAccessToIsRefusedThroughTheMessageBox) {
     TEnvVar password("KOVRIN_DB_PASSWORD", "ortam-sifre");
     EXPECT_EQ(DatabaseCredentials(Dir.Path()).Password, "ortam-sifre");
     EXPECT_EQ(Boxes.Texts(), expected);
+}
+
+// Runs, while it lives, with the rights of another user than the owner of
+// the files the test made: as root, the effective user becomes nobody (root
+// reads and writes every file); otherwise FileName is closed to its owner.
+// The log is opened first, so that its lines still reach it.
+class TOtherUser {
+  public:
+    TOtherUser(const std::string& dir, const std::string& fileName) : FFile(fileName) {
+        qCWarning(LogApp) << "the test goes on as another user";
+        // Nobody may enter the directory, and read what the test leaves open.
+        EXPECT_EQ(chmod(dir.c_str(), 0755), 0);
+        if (geteuid() == 0) {
+            EXPECT_EQ(seteuid(65534), 0);
+            FRoot = true;
+        } else {
+            EXPECT_EQ(chmod(FFile.c_str(), 0), 0);
+        }
+    }
+    ~TOtherUser() {
+        if (FRoot)
+            EXPECT_EQ(seteuid(0), 0);
+        else
+            EXPECT_EQ(chmod(FFile.c_str(), 0600), 0);
+    }
+    TOtherUser(const TOtherUser&) = delete;
+    TOtherUser& operator=(const TOtherUser&) = delete;
+
+  private:
+    std::string FFile;
+    bool FRoot = false;
+};
+
+std::string Utf16Le(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii)
+        bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+// One read judges the settings, and the start, the reconnect and the tools
+// take its verdict: a start fails with the box, a reconnect keeps the
+// settings in use and tells the same box and, in the log, why.
+TEST_F(Settings, OneReadJudgesTheSettingsForTheStartAndTheReconnectAlike) {
+    const std::string own = Dir.Path() + "config.ini";
+    const std::string host = Dir.Path() + "zepa" + PathDelimiter;
+    Dir.Write("zepa/Config.ini", "[CONFIG]\r\nDataDir=D:\\VERI\\\r\n");
+    const std::string good = "[config]\r\nprgyol=" + host + "\r\nbayrac=#\r\n";
+    const struct {
+        const char* name;
+        std::string file; // config.ini
+        TSettingsFailure failure;
+        std::string box;  // empty: none
+        std::string text; // SettingsReadFailureText
+    } cases[] = {
+        {"separator empty", "[config]\r\nprgyol=" + host + "\r\nbayrac=\r\n",
+         TSettingsFailure::BadSeparator, SeparatorMissingMessage,
+         "bayrac in " + own + " is \"\", not one printable ASCII character"},
+        {"separator of two bytes", "[config]\nprgyol=" + host + "\nbayrac=ş\n",
+         TSettingsFailure::BadSeparator, SeparatorMissingMessage,
+         "bayrac in " + own + " is \"ş\", not one printable ASCII character"},
+        {"separator of two characters", "[config]\nprgyol=" + host + "\nbayrac=ab\n",
+         TSettingsFailure::BadSeparator, SeparatorMissingMessage,
+         "bayrac in " + own + " is \"ab\", not one printable ASCII character"},
+        {"config.ini in UTF-16", Utf16Le(good), TSettingsFailure::OwnConfigUnreadable,
+         "Ayar dosyası okunamıyor: dosya UTF-8 değil\r\n" + own,
+         "config.ini at " + own + " cannot be read: not UTF-8 but UTF-16"},
+        {"config.ini in a Windows code page", "[config]\nprgyol=C:\\ZEPA\xDD\\\nbayrac=#\n",
+         TSettingsFailure::OwnConfigUnreadable,
+         "Ayar dosyası okunamıyor: dosya UTF-8 değil\r\n" + own,
+         "config.ini at " + own + " cannot be read: not UTF-8"},
+        {"host directory without Config.ini", "[config]\nprgyol=" + Dir.Path() + "yok\nbayrac=#\n",
+         TSettingsFailure::HostConfigMissing, HostUnreachableMessage,
+         "the host program's Config.ini is missing at " + Dir.Path() + "yok" + PathDelimiter +
+             "Config.ini"},
+        {"no config.ini", "", TSettingsFailure::OwnConfigMissing, "",
+         "config.ini is missing at " + own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failure == TSettingsFailure::OwnConfigMissing)
+            QFile::remove(QString::fromStdString(own));
+        else
+            Dir.Write("config.ini", c.file);
+        const TSettings read = ReadSettings(Dir.Path());
+        EXPECT_EQ(read.Failure, c.failure);
+        EXPECT_EQ(SettingsReadFailureText(read), c.text);
+        const Texts box = c.box.empty() ? Texts{} : Texts{c.box};
+
+        // The start.
+        std::size_t seen = Boxes.Texts().size();
+        TSettings start;
+        start.Home = Dir.Path();
+        EXPECT_FALSE(LoadSettings(start, Unreachable()));
+        EXPECT_EQ(start.Failure, c.failure);
+        EXPECT_EQ(SettingsFailureText(start), c.text);
+        EXPECT_EQ(Since(seen), box);
+
+        // The reconnect: the settings in use stay, every value of them.
+        Dir.Write("config.ini", good);
+        TSettings inUse;
+        inUse.Home = Dir.Path();
+        ASSERT_TRUE(LoadSettings(inUse, [](const TSettings&) { return true; }));
+        inUse.SettingsValid = true;
+        if (c.failure == TSettingsFailure::OwnConfigMissing)
+            QFile::remove(QString::fromStdString(own));
+        else
+            Dir.Write("config.ini", c.file);
+        const TSettings before = inUse;
+        seen = Boxes.Texts().size();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ReloadSettings(inUse));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Since(seen), box);
+        EXPECT_EQ(err, "kovrin-robot: " + c.text + "; the settings in use are kept\n");
+        EXPECT_TRUE(Logged(c.text + "; the settings in use are kept"));
+        EXPECT_EQ(inUse.BarcodeSeparator, "#");
+        EXPECT_EQ(inUse.ProgramPath, before.ProgramPath);
+        EXPECT_EQ(inUse.DataDir, before.DataDir);
+        EXPECT_EQ(inUse.Failure, TSettingsFailure::None);
+        EXPECT_TRUE(inUse.SettingsValid);
+    }
+}
+
+// A snapshot without a fault replaces the settings in use whole, its
+// replaced numbers told as at the start.
+TEST_F(Settings, AReconnectTakesSoundSettingsWhole) {
+    const std::string host = Dir.Path() + "zepa" + PathDelimiter;
+    Dir.Write("zepa/Config.ini", "[CONFIG]\r\nDataDir=D:\\VERI\\\r\n");
+    Dir.Write("config.ini", "[config]\r\nprgyol=" + host + "\r\nbayrac=#\r\n");
+    S.SettingsValid = LoadSettings(S, [](const TSettings&) { return true; });
+    ASSERT_TRUE(S.SettingsValid);
+    Dir.Write("yeni/Config.ini", "[CONFIG]\r\nDataDir=E:\\YENI\\\r\nServerTip=2\r\n"
+                                 "ServerIp=10.0.0.9\r\n");
+    Dir.Write("config.ini", "[config]\r\nprgyol=" + Dir.Path() +
+                                "yeni\r\nbayrac=$\r\n"
+                                "[server]\r\ncall_limit_ms=50\r\n");
+    EXPECT_TRUE(ReloadSettings(S));
+    EXPECT_EQ(S.BarcodeSeparator, "$");
+    EXPECT_EQ(BuildDatabaseName(S.ServerIp, S.ServerTip, S.DataDir), "10.0.0.9:E:\\YENI\\DATA.FDB");
+    EXPECT_EQ(S.CallLimitMs, 2000);
+    EXPECT_TRUE(S.SettingsValid);
+    EXPECT_EQ(S.Home, Dir.Path());
+    ASSERT_EQ(Boxes.Texts().size(), 1u);
+    EXPECT_EQ(Boxes.Texts()[0].rfind(OutOfRangeMessage, 0), 0u) << Boxes.Texts()[0];
+}
+
+// A settings file that another user owns and keeps to itself (mode 0600, the
+// rule for a file holding a password) is told as unreadable, with its path
+// and the system's reason, never as a missing host file.
+TEST_F(Settings, ASettingsFileThatCannotBeReadIsToldWithItsPathAndReason) {
+    const std::string host = Dir.Path() + "zepa" + PathDelimiter;
+    Dir.Write("zepa/Config.ini", "[CONFIG]\r\nDataDir=D:\\VERI\\\r\n");
+    Dir.Write("config.ini", "[config]\r\nprgyol=" + host + "\r\nbayrac=#\r\n");
+    ASSERT_EQ(chmod((host + "Config.ini").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((Dir.Path() + "zepa").c_str(), 0755), 0);
+    const std::string own = Dir.Path() + "config.ini";
+    {
+        const TOtherUser other(Dir.Path(), own);
+        EXPECT_FALSE(LoadSettings(S, Unreachable()));
+    }
+    EXPECT_EQ(S.Failure, TSettingsFailure::OwnConfigUnreadable);
+    EXPECT_EQ(SettingsFailureText(S),
+              "config.ini at " + own + " cannot be read: permission denied");
+    EXPECT_EQ(Boxes.Texts(), Texts{"Ayar dosyası okunamıyor: dosyaya erişim izni yok\r\n" + own});
+    EXPECT_EQ(Attempts, Texts{});
+
+    // The host's file alike.
+    ASSERT_EQ(chmod(own.c_str(), 0644), 0);
+    ASSERT_EQ(chmod((host + "Config.ini").c_str(), 0600), 0);
+    const std::size_t seen = Boxes.Texts().size();
+    {
+        const TOtherUser other(Dir.Path(), host + "Config.ini");
+        EXPECT_FALSE(LoadSettings(S, Unreachable()));
+    }
+    EXPECT_EQ(S.Failure, TSettingsFailure::HostConfigUnreadable);
+    EXPECT_EQ(SettingsFailureText(S), "the host program's Config.ini at " + host +
+                                          "Config.ini cannot be read: permission denied");
+    EXPECT_EQ(Since(seen), Texts{std::string(HostUnreachableMessage) +
+                                 "\r\nAyar dosyası okunamıyor: dosyaya erişim izni yok\r\n" + host +
+                                 "Config.ini"});
+}
+
+// Settings that reached the server but could not be kept: the operator is
+// told (the program runs on with them), the log names the file and the reason.
+TEST_F(Settings, ApplyTellsWhenConfigIniCannotBeWritten) {
+    const std::string host = Dir.Path() + "zepa" + PathDelimiter;
+    Dir.Write("zepa/Config.ini", "[CONFIG]\r\nDataDir=D:\\VERI\\\r\n");
+    ASSERT_EQ(chmod((host + "Config.ini").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((Dir.Path() + "zepa").c_str(), 0755), 0);
+    ASSERT_FALSE(LoadSettings(S, Unreachable())); // sets AppDir, as at start-up
+    S.ProgramPath = host;
+    S.BarcodeSeparator = "#";
+    {
+        // The program directory is read-only to the user that runs the program.
+        const TOtherUser other(Dir.Path(), Dir.Path());
+        EXPECT_TRUE(ApplySettings(S, [](const TSettings&) { return true; }));
+    }
+    EXPECT_FALSE(Dir.Exists("config.ini"));
+    EXPECT_EQ(Boxes.Texts(),
+              Texts{std::string(SettingsNotSavedMessage) + ": dosyaya erişim izni yok"});
+    EXPECT_TRUE(Logged("the settings were not saved to " + Dir.Path() + "config.ini: "))
+        << Dir.Read(LogFileName);
+}
+
+TEST(WriteLockWait, StaysWithinHalfTheCallLimitAndTenSeconds) {
+    const std::pair<int, int> cases[] = {{2000, 1},   {3999, 1},   {4000, 2},   {12000, 6},
+                                         {20000, 10}, {30000, 10}, {600000, 10}};
+    for (const auto& [callLimitMs, seconds] : cases)
+        EXPECT_EQ(WriteLockWaitSeconds(callLimitMs), seconds) << callLimitMs;
 }
 
 } // namespace

@@ -52,4 +52,20 @@ TEST(ConnectionStatus, TooltipAndStatusBoxTexts) {
     }
 }
 
+// The catalogue's age reads as a person says it: within the hour "az önce".
+TEST(ConnectionStatus, TheCataloguesAgeInWords) {
+    const QDateTime now(QDate(2026, 12, 16), QTime(13, 30, 5));
+    const std::pair<int, const char*> cases[] = {{0, "(az önce)"},
+                                                 {3599, "(az önce)"},
+                                                 {3600, "(1 saat önce)"},
+                                                 {7 * 3600, "(7 saat önce)"}};
+    for (const auto& [secondsAgo, age] : cases) {
+        const TConnectionStatus status{
+            .Catalogue = {true, 25, now.addSecs(-secondsAgo).toSecsSinceEpoch()}, .Now = now};
+        const std::string tip = ConnectionToolTipText(status);
+        EXPECT_NE(tip.find(std::string("Katalog: 25 ürün, ") + "16.12.2026"), std::string::npos);
+        EXPECT_TRUE(tip.ends_with(age)) << tip;
+    }
+}
+
 } // namespace

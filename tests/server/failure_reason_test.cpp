@@ -55,7 +55,7 @@ TEST(FailureReason, NamesTheCommonFailuresOfARealServer) {
         std::string english;
     } cases[] = {
         {"wrong password", server.DatabaseName(served), SysdbaPassword() + "x",
-         "kullanıcı adı veya şifre hatalı", "wrong user name or password"},
+         "kullanıcı adı veya parola kabul edilmedi", "wrong user name or password"},
         {"closed port", closedHost + ":" + served, SysdbaPassword(),
          "sunucu yanıt vermiyor (127.0.0.1:" + std::to_string(closed) + ")",
          "the server does not answer (127.0.0.1:" + std::to_string(closed) + ")"},
@@ -63,13 +63,11 @@ TEST(FailureReason, NamesTheCommonFailuresOfARealServer) {
          "sunucu yanıt vermiyor (127.0.0.1:" + std::to_string(silent.Port()) + ")",
          "the server does not answer (127.0.0.1:" + std::to_string(silent.Port()) + ")"},
         {"missing file on the server", server.DatabaseName(missing), SysdbaPassword(),
-         "veritabanı dosyası bulunamadı (" + missing + ")",
-         "the database file " + missing + " does not exist"},
+         "veritabanı bulunamadı", "the database file " + missing + " does not exist"},
         {"missing file, embedded", dir.Path() + "YOK.FDB", SysdbaPassword(),
-         "veritabanı dosyası bulunamadı (" + dir.Path() + "YOK.FDB)",
-         "the database file " + dir.Path() + "YOK.FDB does not exist"},
+         "veritabanı bulunamadı", "the database file " + dir.Path() + "YOK.FDB does not exist"},
         {"file held by the server, embedded", served, SysdbaPassword(),
-         "veritabanı dosyası başka bir program tarafından kullanılıyor (" + served + ")",
+         "veritabanını başka bir program kullanıyor",
          "the database file " + served + " is in use by another program"},
     };
     for (const auto& c : cases) {
@@ -89,6 +87,16 @@ TEST(FailureReason, NamesTheCommonFailuresOfARealServer) {
     EXPECT_EQ(reason.Turkish, error->what());
     EXPECT_EQ(reason.English, error->what());
     EXPECT_NE(reason.English, "");
+}
+
+// A server's text the program knows otherwise: the window gets its Turkish
+// reason, the log the server's own words.
+TEST(FailureReason, AKnownServerTextGetsItsTurkishReason) {
+    const TFbError error("no permission for USAGE access to GENERATOR DBVERSIYON\n"
+                         "-Effective user is SAYIM");
+    const TFailureReason reason = FailureReason(error, "10.0.0.7:D:\\VERI\\DATA.FDB");
+    EXPECT_EQ(reason.Turkish, "kullanıcının sunucuda yetkisi yok");
+    EXPECT_EQ(reason.English, error.what());
 }
 
 TEST(FailureReason, AnOldVersionNamesBothVersions) {

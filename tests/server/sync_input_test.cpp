@@ -3,6 +3,7 @@
 // scanned code. Each ends with a clear message or exit code, and no counted
 // row is lost.
 
+#include "config/log.h"
 #include "config/settings.h"
 #include "server/connect_server.h"
 #include "store/robot_store.h"
@@ -118,14 +119,16 @@ TEST(BrokenHostDatabase, WithoutTheLookupViewNoProductIsFound) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-// Settings files of random bytes read as files without the keys: the
-// connection fails with its message and the settings dialog is offered.
+// Settings files of random bytes: config.ini, which the program writes in
+// UTF-8, is told as unreadable; the host's file (in its own code page) reads
+// as a file without the keys, and the connection fails with its message.
+// Either way the settings dialog is offered.
 TEST(BrokenSettings, RandomBytesLeadToTheMessageAndTheDialog) {
     struct Case {
         const char* file;
         const char* message;
     };
-    for (const Case& c : {Case{"config.ini", HostUnreachableMessage},
+    for (const Case& c : {Case{"config.ini", SettingsUnreadableMessage},
                           Case{"host/Config.ini", ConnectFailedMessage}}) {
         SCOPED_TRACE(c.file);
         InfoBoxRecorder boxes;
@@ -218,6 +221,8 @@ TEST(SyncOnceExit, TellsWhetherEverythingArrived) {
         {"no config.ini",
          [](TestProgram& p) { QFile::remove(QString::fromStdString(p.Dir.Path() + "config.ini")); },
          2, 0, 3},
+        // The tools hold the settings to the window's rules.
+        {"an empty separator", [](TestProgram& p) { p.WriteConfig(p.HostDir(), ""); }, 2, 0, 3},
         {"config.ini of random bytes",
          [](TestProgram& p) { p.Dir.Write("config.ini", RandomBytes(4096, 3)); }, 2, 0, 3},
         {"Config.ini of random bytes",
@@ -254,10 +259,16 @@ TEST(SyncOnceExit, TellsWhetherEverythingArrived) {
                       std::string::npos)
                 << output;
         }
-        // The command line speaks in lines of its own, never in the window's boxes.
+        // The command line speaks in lines of its own, never in the window's
+        // boxes, and support finds each of them in the log too.
         QString text = QString::fromStdString(output);
-        for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        const std::string log = program.Dir.Read(LogFileName);
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
             EXPECT_TRUE(line.startsWith("kovrin-robot: ")) << line.toStdString();
+            EXPECT_NE(log.find(line.mid(14).toStdString()), std::string::npos)
+                << line.toStdString() << "\n"
+                << log;
+        }
     }
 }
 

@@ -196,4 +196,27 @@ TEST_F(SyncPass, ABatchWaitsOutAnotherWriter) {
     EXPECT_EQ(ServerRows(host).size(), 10u);
 }
 
+// With the shortest call limit the wait for another writer still ends as a
+// conflict, tried again, and never as a call cut for taking too long (which
+// would count as a lost link and end the pass).
+TEST_F(SyncPass, AShortCallLimitStillWaitsOutAnotherWriter) {
+    AddUnsent(1, 10);
+    session.SetCallLimit(std::chrono::milliseconds(2000));
+    session.Attach({host, {kSysdbaUser, SysdbaPassword()}, 0});
+    TFbAttachment other;
+    other.Attach({host, kSysdbaUser, SysdbaPassword(), 0});
+    TFbTransaction hold(other, {.ProtectedWrite = {"ROBOT"}});
+    hold.Start();
+    // Held beyond the call limit: the batch waits 1 s at a time and tries again.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        hold.Commit();
+    });
+    const TSyncReport report = Pass();
+    release.join();
+    EXPECT_FALSE(report.ServerLost) << report.Reason;
+    EXPECT_TRUE(report.Complete());
+    EXPECT_EQ(ServerRows(host).size(), 10u);
+}
+
 } // namespace

@@ -410,4 +410,39 @@ TEST(ReconnectButton, ClosesRereadsBothFilesAndReconnects) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// Settings the start would refuse are refused by the reconnect too, whole:
+// the operator hears why, and the separator in use still tells shelf codes.
+TEST(ReconnectButton, RefusesSettingsTheStartWouldRefuseAndKeepsTheOnesInUse) {
+    const struct {
+        const char* Name;
+        std::string Separator;
+    } cases[] = {{"empty separator", ""}, {"separator of two bytes", "ş"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        InfoBoxRecorder boxes;
+        TestProgram program;
+        std::unique_ptr<TFrmMain> window = program.Start();
+        ASSERT_TRUE(Settle(*window));
+        ConGlyphLog glyphs(*window);
+
+        program.WriteConfig(program.HostDir(), c.Separator);
+        QTest::mouseClick(window->btnCon, Qt::LeftButton);
+        ASSERT_TRUE(Settle(*window));
+        EXPECT_EQ(boxes.Texts(), Texts{SeparatorMissing});
+        EXPECT_EQ(window->Settings().BarcodeSeparator, "@");
+        EXPECT_EQ(glyphs.Take(), Glyphs{TConGlyph::NotConnected});
+        EXPECT_TRUE(window->isVisible());
+        TypeScan(window.get(), "@C-03");
+        EXPECT_EQ(Shown(window->LRAF), "C-03");
+
+        // Mended, the next tap takes the settings and attaches.
+        program.WriteConfig(program.HostDir(), "#");
+        QTest::mouseClick(window->btnCon, Qt::LeftButton);
+        ASSERT_TRUE(Settle(*window));
+        EXPECT_EQ(window->Settings().BarcodeSeparator, "#");
+        EXPECT_TRUE(window->Server().Attached());
+        EXPECT_EQ(boxes.Texts(), Texts{SeparatorMissing});
+    }
+}
+
 } // namespace

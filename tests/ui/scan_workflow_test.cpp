@@ -317,7 +317,7 @@ TEST(Catalogue, IsMadeAtStartUnlessTurnedOff) {
         if (maxAgeHours) {
             EXPECT_TRUE(program.Dir.Exists("katalog.s3db"));
             EXPECT_NE(tip.find("Katalog: 25 ürün"), std::string::npos) << tip;
-            EXPECT_NE(tip.find("(0 saat önce)"), std::string::npos) << tip;
+            EXPECT_NE(tip.find("(az önce)"), std::string::npos) << tip;
         } else {
             EXPECT_FALSE(program.Dir.Exists("katalog.s3db"));
             EXPECT_NE(tip.find("Katalog: yok"), std::string::npos) << tip;

@@ -71,7 +71,7 @@ TEST(StatusBox, ALongPressOrATapOnTheTitleShowsItAShortTapReconnects) {
     program.WriteHostConfig(gone);
     Hold(window->btnCon, 50);
     ASSERT_TRUE(Settle(*window));
-    const std::string missing = "veritabanı dosyası bulunamadı (" + gone + "DATA.FDB)";
+    const std::string missing = "veritabanı bulunamadı";
     ASSERT_EQ(boxes.Texts().size(), 4u);
     EXPECT_EQ(boxes.Texts().back(), std::string(ConnectFailedMessage) + ": " + missing);
     Hold(window->btnCon, TFrmMain::LongPressMs + 150);
