@@ -38,6 +38,7 @@ enum class TConGlyph {
 // Synchronisation ticks come this often.
 inline constexpr std::chrono::milliseconds TickInterval{30000};
 
+class TBoxKeys;
 class TFrmAyar;
 class TScanMemo;
 class TShelfList;
@@ -82,6 +83,8 @@ class TFrmMain : public QWidget {
     TScreenState& Screen() { return screen; }
     TScanWorkflow& Workflow() { return workflow; }
     TServerLink& Server() { return *server; }
+    // Keys and codes that come while a message box is open.
+    TBoxKeys& BoxKeys() { return *boxKeys_; }
     TMemDataset& RX() { return rx; }
     TRxJournal& Journal() { return journal; }
     // When a tick last reached the server; invalid before the first.
@@ -149,6 +152,7 @@ class TFrmMain : public QWidget {
     TMemDataset rx;
     TRxJournal journal;
     std::unique_ptr<TServerLink> server;
+    std::unique_ptr<TBoxKeys> boxKeys_;
     TCatalogue catalogue;
     TSerialMemory serials;
     TScreenState screen;
