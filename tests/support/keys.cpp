@@ -1,5 +1,6 @@
 #include "support/keys.h"
 
+#include "ui/box_keys.h"
 #include "ui/frm_main.h"
 
 #include <QApplication>
@@ -69,7 +70,13 @@ void PressEnter(QWidget* window) {
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.start(30000);
-    while (main->Workflow().Waiting() && deadline.isActive())
+    // A code that waits for a box to close (or for the codes before it) is
+    // handled when the loop comes round to it.
+    const auto busy = [main] {
+        return main->Workflow().Waiting() ||
+               (main->BoxKeys().Waiting() > 0 && !main->BoxKeys().BoxOpen());
+    };
+    while (busy() && deadline.isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

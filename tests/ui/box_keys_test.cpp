@@ -4,6 +4,7 @@
 
 #include "common/infobox.h"
 #include "support/firebird.h"
+#include "support/infobox_recorder.h"
 #include "support/keys.h"
 #include "support/modal.h"
 #include "support/robot_rows.h"
@@ -259,6 +260,8 @@ TEST_F(BoxKeys, AScanThatABoxCutsInTwoIsCountedWhole) {
 // the count, which starts once the dialog has been confirmed.
 TEST_F(BoxKeys, TheSettingsDialogKeepsTheOperatorsKeysAndPassesTheScans) {
     ASSERT_TRUE(QFile::remove(QString::fromStdString(program->Dir.Path() + "config.ini")));
+    // The dialog is the box here; a message (a refused entry) would be a failure.
+    InfoBoxRecorder boxes;
     SettingsDialogAnswer answer([&](TFrmAyar& dialog) {
         auto* main = qobject_cast<TFrmMain*>(dialog.parentWidget());
         ASSERT_NE(main, nullptr);
@@ -280,6 +283,7 @@ TEST_F(BoxKeys, TheSettingsDialogKeepsTheOperatorsKeysAndPassesTheScans) {
     ASSERT_TRUE(Handled());
     EXPECT_EQ(window->LRAF->text().toStdString(), "A-01");
     EXPECT_EQ(Parasetamol(), 2);
+    EXPECT_TRUE(boxes.Texts().empty());
 }
 
 } // namespace
