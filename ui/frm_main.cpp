@@ -9,6 +9,7 @@
 #include "store/local_store.h"
 #include "store/robot_store.h"
 #include "ui/application.h"
+#include "ui/box_keys.h"
 #include "ui/frm_ayar.h"
 #include "ui/scan_memo.h"
 #include "ui/shelf_list.h"
@@ -75,11 +76,15 @@ TFrmMain::TFrmMain(const std::string& home, QWidget* parent)
     ShelfList->Lines = [this] { return workflow.ShelfLines(); };
     ShelfList->OnChosen = [this](const TShelfLine& line) { workflow.ChooseShelfLine(line); };
     Memo1->OnKeyPress = [this](const TKeyPress& key) { return KeyPressed(key); };
+    // Before the start-up: the settings dialog may open inside it.
+    boxKeys_ = std::make_unique<TBoxKeys>(Memo1);
     FormCreate();
 }
 
 TFrmMain::~TFrmMain() {
-    // The server link goes first: nothing it delivers may reach a half-destroyed window.
+    // The server link goes first: nothing it delivers may reach a half-destroyed
+    // window; nor may the codes still waiting for a box to close.
+    boxKeys_.reset();
     server.reset();
 }
 
@@ -270,7 +275,8 @@ void TFrmMain::StartScanner() {
 void TFrmMain::ProcessScan() {
     const std::string text = Memo1->Text();
     Memo1->SetText({});
-    workflow.ProcessScan(text);
+    // A code the scanner typed while a box is open is handled once the box is gone.
+    boxKeys_->AfterBoxes([this, text] { workflow.ProcessScan(text); });
 }
 
 void TFrmMain::SetConGlyph(QToolButton* Glyph, TConGlyph Index) {

@@ -40,6 +40,7 @@ enum class TConGlyph {
 // Synchronisation ticks come this often.
 inline constexpr std::chrono::milliseconds TickInterval{30000};
 
+class TBoxKeys;
 class TFrmAyar;
 class TScanMemo;
 class TShelfList;
@@ -87,6 +88,8 @@ class TFrmMain : public QWidget {
     TScreenState& Screen() { return screen; }
     TScanWorkflow& Workflow() { return workflow; }
     TServerLink& Server() { return *server; }
+    // Keys and codes that come while a message box is open.
+    TBoxKeys& BoxKeys() { return *boxKeys_; }
     const TMemDataset& RX() const { return book.RX(); }
     TCountBook& Book() { return book; }
     // When a tick last reached the server; invalid before the first.
@@ -156,6 +159,7 @@ class TFrmMain : public QWidget {
     TSqliteFile sdb{"sdb"};
     TCountBook book;
     std::unique_ptr<TServerLink> server;
+    std::unique_ptr<TBoxKeys> boxKeys_;
     TCatalogue catalogue;
     TScreenState screen;
     TScanWorkflow workflow;

@@ -1,6 +1,7 @@
 #include "support/settings_dialog.h"
 
 #include "support/keys.h"
+#include "ui/box_keys.h"
 #include "ui/frm_ayar.h"
 #include "ui/frm_main.h"
 
@@ -36,9 +37,19 @@ SettingsDialogAnswer::~SettingsDialogAnswer() = default;
 
 void TypeInto(QLineEdit* edit, const std::string& text) {
     QTest::mouseClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    TypeScan(edit, text, false);
+    OperatorKey(edit, Qt::Key_A, {}, Qt::ControlModifier);
+    OperatorKey(edit, Qt::Key_Backspace);
+    const QString characters = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const bool pair = characters.at(i).isHighSurrogate() && i + 1 < characters.size();
+        OperatorKey(edit, Qt::Key_unknown, characters.mid(i, pair ? 2 : 1));
+        if (pair)
+            ++i;
+    }
+    // An operator's key waits a moment, in case a scan's burst follows it.
+    if (auto* main = qobject_cast<TFrmMain*>(edit->window()->parentWidget())) {
+        EXPECT_TRUE(QTest::qWaitFor([main] { return main->BoxKeys().Held() == 0; }, 5000));
+    }
 }
 
 void PressTamam(TFrmAyar& dialog) {

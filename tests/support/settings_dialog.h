@@ -40,7 +40,8 @@ class SettingsDialogAnswer {
 };
 
 // Replaces the text of Edit the way an operator does: a click into the field,
-// Ctrl+A, Backspace, then one key event per character of Text (UTF-8).
+// Ctrl+A, Backspace, then one key event per character of Text (UTF-8), each at
+// an operator's pace; returns once the field holds them.
 void TypeInto(QLineEdit* edit, const std::string& text);
 // Clicks "Tamam" with the mouse.
 void PressTamam(TFrmAyar& dialog);

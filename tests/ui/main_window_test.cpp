@@ -13,10 +13,10 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -215,14 +215,14 @@ TEST_F(MainWindow, TimerTicksWhileARealMessageBoxWaits) {
     QObject::connect(&window->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
     QString title, text;
     QStringList buttons;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::optional<TInfoBoxDialog::TKind> kind;
     WhenModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+        auto* box = qobject_cast<TInfoBoxDialog*>(modal);
         ASSERT_NE(box, nullptr);
         title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        for (QAbstractButton* button : box->buttons())
+        text = box->Text();
+        kind = box->Kind();
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
             buttons << button->text();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
         ClickButton(box, QStringLiteral("Tamam"));
@@ -232,7 +232,7 @@ TEST_F(MainWindow, TimerTicksWhileARealMessageBoxWaits) {
     EXPECT_GE(ticks, 2);
     EXPECT_EQ(title.toStdString(), "Bilgi");
     EXPECT_EQ(text.toStdString(), "Birinci satır.\nİkinci satır.");
-    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(kind, TInfoBoxDialog::TKind::Information);
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Tamam")});
 }
 

@@ -14,11 +14,11 @@
 #include "ui/frm_ayar.h"
 #include "ui/frm_main.h"
 #include "ui/gui.h"
+#include "ui/infobox_dialog.h"
 #include "ui/termination_signals.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -49,7 +49,7 @@ class MessageBoxesConfirmed {
     MessageBoxesConfirmed() {
         poll_.setInterval(5);
         QObject::connect(&poll_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (auto* box = qobject_cast<TInfoBoxDialog*>(QApplication::activeModalWidget())) {
                 ++count_;
                 ClickButton(box, QStringLiteral("Tamam"));
             }
