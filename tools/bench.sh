@@ -45,7 +45,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target kovrin-robot bench_scan_latency bench_window_stall \
     bench_shelf_write bench_sync_throughput bench_handhelds bench_stock_read \
     bench_catalogue_refresh bench_catalogue_wire bench_catalogue_scan bench_bare_window \
-    bench_robot_window bench_box_check
+    bench_robot_window bench_box_check bench_book_scan
 
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
@@ -67,6 +67,7 @@ run scan build/bench/bench_scan_latency "$scans"
 run stall build/bench/bench_window_stall "${stall[@]}"
 run shelf build/bench/bench_shelf_write "$shelf_runs"
 run boxes build/bench/bench_box_check "$box_scans"
+run book build/bench/bench_book_scan
 run sync build/bench/bench_sync_throughput "${sync[@]}"
 run handhelds build/bench/bench_handhelds "${handhelds[@]}"
 run refresh build/bench/bench_catalogue_refresh "$refresh_runs"
