@@ -40,6 +40,19 @@ std::string CheckNumber(const TNumberSetting& setting, const std::string& value)
     return {};
 }
 
+// A check that Value is one of Words.
+std::function<std::string(std::string&)> OneOf(std::vector<std::string> words) {
+    return [words = std::move(words)](std::string& value) -> std::string {
+        std::string names;
+        for (const std::string& word : words) {
+            if (value == word)
+                return {};
+            names += (names.empty() ? "" : ", ") + word;
+        }
+        return "is not one of " + names;
+    };
+}
+
 std::vector<TConfigKey> ConfigKeys() {
     std::vector<TConfigKey> keys = {
         {"config", "prgyol",
@@ -60,6 +73,15 @@ std::vector<TConfigKey> ConfigKeys() {
          [](std::string& value) -> std::string {
              return value == "enabled" || value == "required" ? ""
                                                               : "is neither enabled nor required";
+         }},
+        {"scan", "keyboard", OneOf({"layout", "us"})},
+        {"scan", "suffix", OneOf({"enter", "tab", "crlf", "any"})},
+        {"scan", "shelf_again", OneOf({"recount", "continue"})},
+        {"scan", "source",
+         [](std::string& value) -> std::string {
+             return value == "keyboard" || (value.starts_with("serial:/") && value.size() > 8)
+                        ? ""
+                        : "is neither keyboard nor serial:/dev/PATH";
          }},
     };
     for (const TNumberSetting& setting : NumberSettings)

@@ -84,6 +84,8 @@ constexpr std::pair<const char*, TScanSuffix> SuffixChoices[] = {{"enter", TScan
                                                                  {"tab", TScanSuffix::Tab},
                                                                  {"crlf", TScanSuffix::CrLf},
                                                                  {"any", TScanSuffix::Any}};
+constexpr std::pair<const char*, TShelfAgain> ShelfAgainChoices[] = {
+    {"recount", TShelfAgain::Recount}, {"continue", TShelfAgain::Continue}};
 
 // scan/source: "keyboard" (or nothing) for the keyboard alone, "serial:PATH"
 // for a serial port as well; the port's path, empty for the keyboard.
@@ -153,6 +155,10 @@ void TakeOwnValues(TSettings& to, const TSettings& from) {
     for (const TNumberSetting& key : NumberSettings)
         to.*key.Field = from.*key.Field;
     to.WireCrypt = from.WireCrypt;
+    to.ScanKeyboard = from.ScanKeyboard;
+    to.ScanSuffix = from.ScanSuffix;
+    to.ScanPort = from.ScanPort;
+    to.ShelfAgain = from.ShelfAgain;
     to.OutOfRange = from.OutOfRange;
 }
 
@@ -233,6 +239,7 @@ TSettings ReadSettings(const std::string& home) {
     read.WireCrypt = ReadWireCrypt(ini, ownFile);
     read.ScanKeyboard = ReadChoice(ini, "keyboard", KeyboardChoices, read);
     read.ScanSuffix = ReadChoice(ini, "suffix", SuffixChoices, read);
+    read.ShelfAgain = ReadChoice(ini, "shelf_again", ShelfAgainChoices, read);
     read.ScanPort = ReadScanPort(ini, read);
     if (!SeparatorValid(read.BarcodeSeparator)) {
         read.Failure = TSettingsFailure::BadSeparator;

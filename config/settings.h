@@ -55,6 +55,12 @@ enum class TScanSuffix {
     Any,   // "any": CR or Tab, and an LF after a CR is dropped
 };
 
+// What a shelf code does to a shelf counted before (config.ini scan/shelf_again).
+enum class TShelfAgain {
+    Recount,  // "recount": the shelf is counted afresh; its rows replace the stored ones
+    Continue, // "continue": the count goes on from what this handheld wrote for the shelf
+};
+
 struct TSettings {
     // The directory the program's files live in, ending in the path delimiter:
     // the executable's own unless the command line names another one.
@@ -92,6 +98,8 @@ struct TSettings {
     TScanSuffix ScanSuffix = TScanSuffix::Enter;
     std::string ScanPort;
     int ScanBaud = 9600;
+    // scan/shelf_again.
+    TShelfAgain ShelfAgain = TShelfAgain::Recount;
 
     // The numbers of config.ini that LoadSettings found out of their range (or
     // unreadable) and replaced, one text each: key, value, the value used.

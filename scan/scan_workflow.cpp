@@ -49,10 +49,14 @@ void TScanWorkflow::HandleCode(const std::string& memoText) {
         // Shown as a row keeps it: what the operator sees is what the server gets.
         const std::string shelf = CutUtf8(
             Copy(FScanCode, 2, static_cast<long long>(FScanCode.size())), TMemDataset::RafSize);
+        const bool again = p.Book.Loaded() && !shelf.empty() && shelf == p.Book.Shelf();
         if (!BookReady() || !ChangeShelf(shelf)) {
             FScanCode.clear();
             return;
         }
+        noShelfTold_ = false;
+        p.Screen.LRAFNote =
+            again && p.Settings.ShelfAgain == TShelfAgain::Recount ? ShelfRestartsText : "";
         p.Screen.ShowInfo(shelf, TInfoMode::Shelf);
         p.Screen.ShowInfo("", TInfoMode::Barcode);
     } else {
@@ -80,7 +84,10 @@ void TScanWorkflow::HandleCode(const std::string& memoText) {
 bool TScanWorkflow::ChangeShelf(const std::string& shelf) {
     TStoreWrite write;
     try {
-        write = p.Book.ChangeShelf(p.SDB, shelf, WallNow());
+        // Going on, the rows written stay in RX: a product scanned again adds
+        // to its count, and the shelf opened again continues from it.
+        write = p.Book.ChangeShelf(p.SDB, shelf, WallNow(),
+                                   p.Settings.ShelfAgain == TShelfAgain::Continue);
     } catch (const TStoreError& e) {
         InfoBox(std::string(StoreFailedMessage) + e.what());
         return false;
@@ -155,8 +162,20 @@ void TScanWorkflow::ShowProduct(const std::string& C, const TLookupResult& answe
         p.Screen.SetMiktar(1);
         productNames_[product->SKOD] = product->STOKADI;
         shownBarkod1_ = product->BARKOD1;
+        refusedBoxShown_ = false;
         if (BoxCountedBefore(box))
             return;
+        if (p.Screen.LRAF.empty()) {
+            // Shown, not counted: the operator learns why, once.
+            if (!noShelfTold_) {
+                noShelfTold_ = true;
+                p.Screen.LRAFNote = ShelfFirstText;
+                p.Screen.ShowInfo(p.Screen.LRAF, TInfoMode::Shelf);
+                if (Beep)
+                    Beep();
+            }
+            return;
+        }
         // The box is remembered in the same commit as its count.
         if (!StoreInRX(p.Screen.LRAF, product->BARKOD1, p.Screen.LSTOKADITag, p.Screen.GetMiktar(),
                        box))
@@ -212,6 +231,9 @@ void TScanWorkflow::SpinButtonClick(bool up) {
 }
 
 void TScanWorkflow::SetCount(bool up) {
+    // A box refused as counted before makes no row on a shelf where its product has none.
+    if (refusedBoxShown_ && !p.Book.Row(p.Screen.LSTOKADITag, p.Screen.LRAF))
+        return;
     const int shown = p.Screen.GetMiktar();
     const int Q = SpinMiktar(shown, up, FStep);
     FSpinning = true;
@@ -296,9 +318,13 @@ bool TScanWorkflow::BoxCountedBefore(const std::optional<TBox>& box) {
     }
     if (!shelf)
         return false;
-    // The count shown is the product's count here, from which plus and minus go on.
+    // The count shown is the product's count here, from which plus and minus go
+    // on; none when it has none on this shelf.
+    refusedBoxShown_ = true;
     if (const std::optional<TRxRow> row = p.Book.Row(p.Screen.LSTOKADITag, p.Screen.LRAF))
         p.Screen.SetMiktar(static_cast<int>(row->MIKTAR));
+    else
+        p.Screen.ClearMiktar();
     p.Screen.ShowBarcodeNote(BoxCountedText + *shelf);
     if (CountedBeep)
         CountedBeep();
@@ -313,6 +339,29 @@ std::vector<TShelfLine> TScanWorkflow::ShelfLines() {
         const std::optional<TProduct> product = p.Catalogue.Find(row.BARKOD1);
         return product ? product->STOKADI : std::string();
     });
+}
+
+bool TScanWorkflow::RemoveShelfLine(const TShelfLine& line) {
+    const std::string shelf = CutUtf8(p.Screen.LRAF, TMemDataset::RafSize);
+    if (!p.Book.Row(line.SKOD, shelf))
+        return true;
+    try {
+        p.Book.Remove(line.SKOD, shelf, WallNow());
+    } catch (const TDatabaseError& e) {
+        TellNotDurable(e.what());
+        return false;
+    }
+    Tell(LogScan, "a line taken back: SKOD " + std::to_string(line.SKOD) + " on RAF " + shelf);
+    if (p.Screen.LSTOKADITag == line.SKOD)
+        p.Screen.ClearMiktar();
+    return true;
+}
+
+int TScanWorkflow::RowsWaiting(int unsent) const {
+    const std::vector<TRxRow>& rows = p.Book.RX().Rows();
+    return unsent + static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const TRxRow& row) {
+               return row.DURUM.value_or(0) != 1;
+           }));
 }
 
 void TScanWorkflow::ChooseShelfLine(const TShelfLine& line) {

@@ -87,6 +87,12 @@ class TScanWorkflow {
 
     // The rows counted on the current shelf, for the shelf list.
     std::vector<TShelfLine> ShelfLines();
+    // A line of the shelf list taken back before it was written: it leaves RX
+    // and the book. False (the operator told) when the book could not take it.
+    bool RemoveShelfLine(const TShelfLine& line);
+    // The counted rows that have not reached the server: those waiting in the
+    // store (Unsent) and those of RX not yet written into it.
+    int RowsWaiting(int unsent) const;
     // A line of the shelf list chosen: its product is shown with its count, so
     // that plus and minus set it; while a lookup is out it waits in order like
     // a code.
@@ -121,6 +127,11 @@ class TScanWorkflow {
     std::map<int, std::string> productNames_;
     // The main barcode of the product shown: plus and minus keep it in its row.
     std::string shownBarkod1_;
+    // The product shown came from a box refused as counted before: plus and
+    // minus make no row of it.
+    bool refusedBoxShown_ = false;
+    // "Önce raf okutun" was told since the shelf went empty.
+    bool noShelfTold_ = false;
     // The store's refusals told in this run: a refusal is told once.
     std::vector<std::pair<int, std::string>> refusalsTold_;
 
@@ -134,6 +145,13 @@ class TScanWorkflow {
 // A count, a quantity change or a shelf change that could not be made durable
 // (followed by ": " and the reason): it is not taken.
 inline constexpr const char* CountNotSavedMessage = "Sayım kaydedilemedi";
+// A product scanned with no current shelf: shown, not counted, and told once
+// in the shelf line.
+inline constexpr const char* ShelfFirstText = "Önce raf okutun";
+// Beside the shelf when its own code again restarts its count.
+inline constexpr const char* ShelfRestartsText = "yeniden sayılıyor";
+// The question before a line of the shelf list is taken back.
+inline constexpr const char* RemoveLineQuestion = "Bu satır silinsin mi? ";
 // Shown in the barcode label instead of the product whose count was not taken.
 inline constexpr const char* NotCountedText = "SAYILMADI";
 // The message at a close whose rows could not be written into the store.

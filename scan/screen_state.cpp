@@ -73,6 +73,12 @@ void TScreenState::SetMiktar(int Value) {
         Changed();
 }
 
+void TScreenState::ClearMiktar() {
+    EdMIKTAR.clear();
+    if (Changed)
+        Changed();
+}
+
 void TScreenState::ShowBarcodeNote(const std::string& Text) {
     LBARKODNote = Text;
     if (Changed)

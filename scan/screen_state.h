@@ -24,7 +24,9 @@ enum class TInfoMode {
 struct TScreenState {
     std::string LblCon, LblCon1, LblCon2; // title band
     std::string LRAF;                     // current shelf
-    std::string LBARKOD;                  // barcode looked up, or "ÜRÜN BULUNAMADI"
+    // Shown beside the shelf: that the count of this shelf restarted.
+    std::string LRAFNote;
+    std::string LBARKOD; // barcode looked up, or "ÜRÜN BULUNAMADI"
     // Shown in the barcode line instead of LBARKOD until the next barcode: a
     // warning about the product shown. LBARKOD keeps the code, which a plus or
     // minus press stores with the count.
@@ -45,6 +47,8 @@ struct TScreenState {
     void SetWaiting(const std::string& code);
     int GetMiktar() const;
     void SetMiktar(int Value);
+    // No quantity shown: the product shown has no count on this shelf.
+    void ClearMiktar();
     void ShowBarcodeNote(const std::string& Text);
 };
 

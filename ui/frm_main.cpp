@@ -75,6 +75,11 @@ TFrmMain::TFrmMain(const std::string& home, QWidget* parent)
     };
     ShelfList->Lines = [this] { return workflow.ShelfLines(); };
     ShelfList->OnChosen = [this](const TShelfLine& line) { workflow.ChooseShelfLine(line); };
+    ShelfList->OnRemove = [this](const TShelfLine& line) {
+        const std::string name = line.STOKADI.empty() ? line.BARKOD1 : line.STOKADI;
+        return QuestionBox(RemoveLineQuestion + name + " (" + std::to_string(line.MIKTAR) + ")") &&
+               workflow.RemoveShelfLine(line);
+    };
     Memo1->OnKeyPress = [this](const TKeyPress& key) { return KeyPressed(key); };
     // Before the start-up: the settings dialog may open inside it.
     boxKeys_ = std::make_unique<TBoxKeys>(Memo1);
@@ -332,7 +337,10 @@ void TFrmMain::DrawScreen() {
         // Each title word fills its line: the largest bold size whose text fits.
         line->setFont(FitPixelSize(line->font(), caption, CaptionRoom(*line), line->height()));
     }
-    LRAF->setText(Ui(screen.LRAF));
+    // The shelf, and beside it a word about it: its count restarts, or no shelf is set yet.
+    LRAF->setText(Ui(screen.LRAFNote.empty() ? screen.LRAF
+                     : screen.LRAF.empty()   ? screen.LRAFNote
+                                             : screen.LRAF + " (" + screen.LRAFNote + ")"));
     // A lookup out: the code scanned and a mark, until the answer comes; a
     // note about the product shown stands in for its barcode.
     const bool note = screen.Waiting.empty() && !screen.LBARKODNote.empty();

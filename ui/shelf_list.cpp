@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QScroller>
@@ -17,6 +19,7 @@ namespace {
 // scanner input line.
 constexpr QRect ListArea(0, 79, 240, 150);
 constexpr int Margin = 4;
+constexpr int TotalsHeight = 20;
 
 enum TLineRole { BarcodeRole = Qt::UserRole, QuantityRole };
 
@@ -41,7 +44,14 @@ class TLineDelegate : public QStyledItemDelegate {
         painter->fillRect(option.rect, selected ? QColor(0xD8, 0xE4, 0xFF) : QColor(Qt::white));
         painter->setPen(QColor(0xC0, 0xC0, 0xC0));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QRect area = option.rect.adjusted(Margin, 1, -Margin, -2);
+        // The cross that takes the row back, at its right end.
+        const QRect cross(option.rect.right() - TShelfList::RemoveWidth + 1, option.rect.top(),
+                          TShelfList::RemoveWidth, option.rect.height() - 1);
+        painter->fillRect(cross.adjusted(4, 6, -4, -6), QColor(0xFF, 0xE0, 0xE0));
+        painter->setFont(UiFont(15, true));
+        painter->setPen(QColor(0xC0, 0x00, 0x00));
+        painter->drawText(cross, Qt::AlignCenter, QStringLiteral("✕"));
+        const QRect area = option.rect.adjusted(Margin, 1, -Margin - TShelfList::RemoveWidth, -2);
         const int half = area.height() / 2;
         const QRect top(area.left(), area.top(), area.width(), half);
         const QRect bottom(area.left(), area.top() + half, area.width(), area.height() - half);
@@ -77,7 +87,11 @@ TShelfList::TShelfList(QWidget* parent, QWidget* trigger)
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::Base, Qt::white);
     setPalette(palette);
-    List->setGeometry(rect());
+    List->setGeometry(rect().adjusted(0, 0, 0, -TotalsHeight));
+    Totals = new QLabel(this);
+    Totals->setGeometry(0, height() - TotalsHeight, width(), TotalsHeight);
+    Totals->setFont(UiFont(12, true));
+    Totals->setAlignment(Qt::AlignCenter);
     List->setFrameShape(QFrame::Box);
     List->setItemDelegate(new TLineDelegate(List));
     List->setUniformItemSizes(true);
@@ -88,8 +102,14 @@ TShelfList::TShelfList(QWidget* parent, QWidget* trigger)
     List->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { width: 18px; }"));
     QScroller::grabGesture(List->viewport(), QScroller::TouchGesture);
-    connect(List, &QListWidget::clicked, this,
-            [this](const QModelIndex& index) { Choose(index.row()); });
+    connect(List, &QListWidget::clicked, this, [this](const QModelIndex& index) {
+        // The cross at the right end takes the row back; the rest chooses it.
+        if (lastTap_.x() >= List->viewport()->width() - RemoveWidth)
+            Remove(index.row());
+        else
+            Choose(index.row());
+    });
+    List->viewport()->installEventFilter(this);
     hide();
     trigger_->installEventFilter(this);
 }
@@ -112,6 +132,11 @@ void TShelfList::Open() {
         item->setFlags(Qt::NoItemFlags);
         List->addItem(item);
     }
+    int packages = 0;
+    for (const TShelfLine& line : lines_)
+        packages += line.MIKTAR;
+    Totals->setText(
+        QString::fromUtf8(ShelfTotalsText).arg(static_cast<int>(lines_.size())).arg(packages));
     List->scrollToTop();
     show();
     raise();
@@ -135,6 +160,15 @@ void TShelfList::Choose(int row) {
         OnChosen(line);
 }
 
+void TShelfList::Remove(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= lines_.size())
+        return;
+    const TShelfLine line = lines_[static_cast<std::size_t>(row)];
+    Close();
+    if (OnRemove && OnRemove(line))
+        Open();
+}
+
 bool TShelfList::InThisWindow(QObject* object) const {
     const auto* widget = qobject_cast<QWidget*>(object);
     return widget && widget->window() == window();
@@ -146,6 +180,9 @@ bool TShelfList::InsideList(QObject* object) const {
 }
 
 bool TShelfList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        lastTap_ = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (swallowRelease_ && !IsOpen()) {
         // The release ends the tap that closed the list: the widget under it
         // (the title band opens the status box) never saw the press.

@@ -122,6 +122,7 @@ void CountModel::Apply(const std::string& command) {
             store_[{r.Skod, r.Raf}] = r;
         rx_.clear();
         shelf_ = command.substr(6);
+        refusedBox_ = false;
         // Counted afresh: the shelf's boxes count again.
         std::erase_if(boxes_, [this](const auto& box) { return box.second == shelf_; });
         shownSkod_ = 0;
@@ -131,10 +132,13 @@ void CountModel::Apply(const std::string& command) {
         const std::string serial = code.substr(18, code.find('\x1d') - 18);
         shownSkod_ = 1;
         shownQty_ = 1;
+        refusedBox_ = false;
         if (shelf_.empty())
             return;
         auto r = row(1);
         if (boxes_.contains(serial)) {
+            // Its count here, or none; plus and minus make no row of it.
+            refusedBox_ = true;
             if (r != rx_.end())
                 shownQty_ = r->Miktar;
             return;
@@ -152,6 +156,7 @@ void CountModel::Apply(const std::string& command) {
                                       std::begin(Products)) +
                      1;
         shownQty_ = 1;
+        refusedBox_ = false;
         if (shelf_.empty())
             return;
         if (auto r = row(shownSkod_); r != rx_.end()) {
@@ -161,6 +166,8 @@ void CountModel::Apply(const std::string& command) {
             rx_.push_back({shownSkod_, shelf_, 1, code});
         }
     } else if (command == "plus" || command == "minus") {
+        if (refusedBox_ && (shelf_.empty() || row(shownSkod_) == rx_.end()))
+            return;
         if (command == "plus" && shownQty_ < 9999)
             ++shownQty_;
         if (command == "minus" && shownQty_ > 1)
@@ -175,6 +182,7 @@ void CountModel::Apply(const std::string& command) {
 }
 
 void CountModel::Restart() {
+    refusedBox_ = false;
     shownSkod_ = 0;
     shownQty_ = 1;
 }

@@ -81,6 +81,7 @@ class CountModel {
     std::string shelf_;
     std::vector<Row> rx_;
     std::map<std::string, std::string> boxes_; // serial -> the shelf it was counted on
+    bool refusedBox_ = false;                  // the product shown came from a box counted before
     int shownSkod_ = 0;
     int shownQty_ = 1;
     std::map<std::pair<int, std::string>, Row> store_;

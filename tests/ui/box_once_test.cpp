@@ -66,7 +66,7 @@ const std::vector<Case> Cases = {
     {"the same serial on another shelf",
      "",
      false,
-     {{"@A-01"}, {Box("S1"), 1}, {"@A-02"}, {Box("S1"), 1, "A-01"}, {Box("S2"), 1}},
+     {{"@A-01"}, {Box("S1"), 1}, {"@A-02"}, {Box("S1"), 0, "A-01"}, {Box("S2"), 1}},
      {Parasetamol(1, "A-01"), Parasetamol(1, "A-02")}},
     {"a Karekod without a serial",
      "",
@@ -86,7 +86,7 @@ const std::vector<Case> Cases = {
     {"after a restart",
      "",
      false,
-     {{"@A-01"}, {Box("S1"), 1}, {Restart}, {"@A-02"}, {Box("S1"), 1, "A-01"}, {Box("S2"), 1}},
+     {{"@A-01"}, {Box("S1"), 1}, {Restart}, {"@A-02"}, {Box("S1"), 0, "A-01"}, {Box("S2"), 1}},
      {Parasetamol(1, "A-01"), Parasetamol(1, "A-02")}},
     {"past serial_memory_days",
      "",
@@ -96,7 +96,7 @@ const std::vector<Case> Cases = {
     {"within serial_memory_days, across a restart",
      "serial_memory_days=10\n",
      false,
-     {{"@A-01"}, {Box("S1"), 1}, {EightDaysLater}, {Restart}, {"@B"}, {Box("S1"), 1, "A-01"}},
+     {{"@A-01"}, {Box("S1"), 1}, {EightDaysLater}, {Restart}, {"@B"}, {Box("S1"), 0, "A-01"}},
      {Parasetamol(1, "A-01")}},
     {"a shelf opened again is counted afresh",
      "",
@@ -185,7 +185,8 @@ TEST_F(BoxOnce, EachKarekodBoxCountsOnce) {
             EXPECT_EQ(window->Screen().LSTOKADITag, 1);
             EXPECT_EQ(window->Screen().FromCatalogue, k.offline);
             EXPECT_EQ(Shown(window->LSTOKADI), "PARASETAMOL 500 MG");
-            EXPECT_EQ(Shown(window->EdMIKTAR), std::to_string(step.miktar));
+            // A box refused where its product has no count shows no quantity.
+            EXPECT_EQ(Shown(window->EdMIKTAR), step.miktar ? std::to_string(step.miktar) : "");
             if (!step.counted.empty() && step.code != Plus)
                 ++warnings;
             EXPECT_EQ(countedBeeps, warnings);

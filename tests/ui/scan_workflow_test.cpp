@@ -95,11 +95,12 @@ TEST_F(ScanWorkflow, ShelvesKeepTheirOwnRowsAndTheCountStopsAt9999) {
     Scan("@B");
     Scan(ParasetamolBarcode);
     EXPECT_EQ(Shown(window->EdMIKTAR), "1");
-    // The current shelf's own code again writes and empties RX.
+    // The current shelf's own code again writes and empties RX; the shelf
+    // line says that its count restarts.
     Scan("@B");
     EXPECT_EQ(Stored(), (std::vector{Row(1, 2, "A", 0), Row(1, 1, "B", 0)}));
     EXPECT_TRUE(Rx().empty());
-    EXPECT_EQ(Shown(window->LRAF), "B");
+    EXPECT_EQ(Shown(window->LRAF), std::string("B (") + ShelfRestartsText + ")");
 
     Scan(ParasetamolBarcode);
     EXPECT_EQ(Shown(window->EdMIKTAR), "1");

@@ -87,7 +87,7 @@ TEST_F(Scanner, EverySuffixEndsItsCodesAndNothingOfItStaysInTheLine) {
         Start(c.lines);
         TypeStream(Focused(), c.stream);
         Answered();
-        EXPECT_EQ(Shown(window->LRAF), "A-01");
+        EXPECT_EQ(window->Screen().LRAF, "A-01");
         EXPECT_EQ(Counted(1), c.counted);
         EXPECT_EQ(window->Memo1->Text(), c.left);
         EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
