@@ -101,8 +101,9 @@ void TJobLane::StartTick() {
     if (!store_->IsOpen())
         OpenLocalStore(*store_, files_.StorePath);
     if (!store_->IsOpen()) {
-        // No local store: nothing to send, and nothing to tell.
-        FinishTick({});
+        // No local store: nothing to send, and nothing to tell but whether
+        // the server still answers.
+        FinishTick({.Checked = Check()});
         return;
     }
     tick_.emplace(Session(), *store_);
@@ -114,7 +115,11 @@ void TJobLane::EndTick(const TSyncReport& report) {
     if (!report.LocalError.empty())
         Tell(LogSync, "the local store failed during a tick: " + report.LocalError);
     TTickResult result;
-    result.ReachedServer = !report.ServerLost && !report.Busy && report.LocalError.empty();
+    result.ReachedServer = report.Sent > 0;
+    // A tick that exchanged nothing with the server says nothing about it:
+    // a ping does.
+    if (!report.ServerLost && report.Sent == 0 && report.Failed.empty())
+        result.Checked = Check();
     for (const auto& [key, error] : report.Failed) {
         if (reported_.insert({key.SKOD, key.RAF, error}).second)
             result.Failures.push_back(error);

@@ -31,7 +31,10 @@ struct TConnectResult {
 };
 
 struct TTickResult {
-    bool ReachedServer = false; // the unsent rows were read and the server answered
+    bool ReachedServer = false; // counted rows reached the server in this tick
+    // Nothing was sent: the tick checked its attachment with a ping instead,
+    // and it answered.
+    bool Checked = false;
     // Rows the server refused in this tick, each reported once per run of the program.
     std::vector<std::string> Failures;
 };

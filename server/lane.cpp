@@ -187,6 +187,19 @@ void TLane::Lose(const TFailureReason& reason) {
     SetStatus(target_ ? TLaneState::Unreachable : TLaneState::Closed, reason, true);
 }
 
+bool TLane::Check() {
+    if (!session_.Attached())
+        return false;
+    try {
+        session_.Ping(std::min(policy_.CallLimit, policy_.PingLimit));
+        return true;
+    } catch (const TFbError& e) {
+        // Whatever the words: an attachment that cannot answer a ping is no use.
+        Lose(ReasonOf(e));
+        return false;
+    }
+}
+
 void TLane::Close() {
     target_.reset();
     EndWork();

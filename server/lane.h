@@ -35,7 +35,10 @@ namespace kovrin {
 struct TServerPolicy {
     std::chrono::milliseconds CallLimit{30000};     // a single call longer than this is cut
     std::chrono::milliseconds ReattachEvery{10000}; // attach attempts while unreachable
-    int CatalogueMaxAgeHours = 12;                  // 0: no catalogue
+    // A check of an idle attachment (one round trip) that waits longer than
+    // this (or than CallLimit, when shorter) finds the link gone.
+    std::chrono::milliseconds PingLimit{10000};
+    int CatalogueMaxAgeHours = 12; // 0: no catalogue
 };
 
 enum class TLaneState {
@@ -104,6 +107,9 @@ class TLane {
     TFailureReason ReasonOf(const TFbError& error) const;
     // Drops the attachment on purpose and forgets the target.
     void Close();
+    // Checks the attachment with one round trip; a failed check drops it as
+    // lost (and the lane attaches again later). False when not attached after.
+    bool Check();
     bool Stopping() const { return stopping_; }
     const std::optional<TServerTarget>& CurrentTarget() const { return target_; }
     const TServerPolicy& Policy() const { return policy_; }

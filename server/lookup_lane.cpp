@@ -34,13 +34,7 @@ void TLookupLane::Disconnect() {
 
 void TLookupLane::Verify(std::function<void()> done) {
     Post([this, done = std::move(done)] {
-        try {
-            if (Session().Attached())
-                Session().Ping();
-        } catch (const TFbError& e) {
-            if (e.ConnectionLost())
-                Lose(ReasonOf(e));
-        }
+        Check();
         inbox_->Post(done);
     });
 }

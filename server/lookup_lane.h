@@ -40,7 +40,8 @@ class TLookupLane : public TLane {
     // Any thread. Drops the attachment and the target.
     void Disconnect();
     // Any thread. Checks the link with one round trip (the job lane lost its
-    // own); Done runs on the owner's thread afterwards.
+    // own, or a tick had nothing to send); Done runs on the owner's thread
+    // afterwards.
     void Verify(std::function<void()> done);
     // Any thread: Answer runs on the owner's thread with the lookup's result.
     void Lookup(const std::string& barcode, std::function<void(const TLookupResult&)> answer);

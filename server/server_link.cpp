@@ -51,6 +51,13 @@ TServerLink::TServerLink(TOptions options) : inbox_(std::make_shared<TOwnerInbox
         TJobLane::THandlers{.TickFinished =
                                 [this](const TTickResult& result) {
                                     tickRunning_ = false;
+                                    // The tick checked its own attachment; the
+                                    // lookups' one is checked too. (One found
+                                    // lost is verified by the lane handler.)
+                                    if (result.Checked && !closed_) {
+                                        ++verifying_;
+                                        lookup_->Verify([this] { --verifying_; });
+                                    }
                                     // Each tick shows the state again.
                                     TellConnection();
                                     if (OnTickFinished)

@@ -77,8 +77,8 @@ TFbTransactionOptions TServerSession::WriteOptions() const {
     return options;
 }
 
-void TServerSession::Ping() {
-    TCallWatch::TCall call(watch_, callLimit_);
+void TServerSession::Ping(std::chrono::milliseconds limit) {
+    TCallWatch::TCall call(watch_, limit);
     db_.Ping();
 }
 

@@ -61,8 +61,8 @@ class TServerSession {
     const TLinkState& Link() const { return link_; }
     void SetCallLimit(std::chrono::milliseconds limit) { callLimit_ = limit; }
 
-    // One round trip; throws TFbError when the link is gone.
-    void Ping();
+    // One round trip, bounded by Limit; throws TFbError when the link is gone.
+    void Ping(std::chrono::milliseconds limit);
     // GEN_ID(DBVERSIYON,0); throws TFbError.
     int ReadVersion();
     // Prepares the lookup, so that each FindProduct costs one round trip.
