@@ -30,10 +30,6 @@ void TJobLane::Connect(const TServerTarget& target, const TServerPolicy& policy,
     Post([this, target, policy, done = std::move(done)] { done(Connect(target, policy)); });
 }
 
-void TJobLane::Disconnect() {
-    Post([this] { Close(); });
-}
-
 void TJobLane::Tick() {
     Post([this] { StartTick(); });
 }

@@ -60,7 +60,6 @@ class TJobLane : public TLane {
     // thread with the result.
     void Connect(const TServerTarget& target, const TServerPolicy& policy,
                  std::function<void(const TConnectResult&)> done);
-    void Disconnect();
     // Starts a synchronisation tick; TickFinished follows.
     void Tick();
     // A refresh of the catalogue is under way (any thread).

@@ -39,8 +39,9 @@ void TLane::Stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    // A call stuck on a dead link would hold the thread: cut it.
-    AbortCall();
+    // A call stuck on a dead link would hold the thread: cut it, or the next
+    // one the lane makes before it sees that it stops.
+    watch_.Abort(watch_.Generation());
     if (thread_.joinable())
         thread_.join();
 }
@@ -62,8 +63,10 @@ void TLane::Cut(unsigned long generation, std::chrono::milliseconds grace) {
     watch_.Cut(generation, grace);
 }
 
-void TLane::AbortCall() {
-    watch_.Abort(watch_.Generation());
+void TLane::Disconnect() {
+    closing_ = true;
+    watch_.AbortRunning(watch_.Generation());
+    Post([this] { Close(); });
 }
 
 void TLane::Run() {
@@ -140,7 +143,7 @@ void TLane::Target(const TServerTarget& target, const TServerPolicy& policy) {
     target_ = target;
     if (moved && session_.Attached()) {
         EndWork();
-        session_.Detach();
+        session_.Close(PingBound());
     }
 }
 
@@ -179,7 +182,17 @@ TFailureReason TLane::ReasonOf(const TFbError& error) const {
     return FailureReason(error, target_ ? target_->Database : std::string());
 }
 
+std::chrono::milliseconds TLane::PingBound() const {
+    return std::min(policy_.CallLimit, policy_.PingLimit);
+}
+
 void TLane::Lose(const TFailureReason& reason) {
+    if (closing_) {
+        // Cut by the Disconnect whose Close follows.
+        EndWork();
+        session_.Detach();
+        return;
+    }
     qCWarning(LogServer, "%s lane lost its attachment: %s", name_.c_str(), reason.English.c_str());
     EndWork();
     session_.Detach();
@@ -191,7 +204,7 @@ bool TLane::Check() {
     if (!session_.Attached())
         return false;
     try {
-        session_.Ping(std::min(policy_.CallLimit, policy_.PingLimit));
+        session_.Ping(PingBound());
         return true;
     } catch (const TFbError& e) {
         // Whatever the words: an attachment that cannot answer a ping is no use.
@@ -203,14 +216,12 @@ bool TLane::Check() {
 void TLane::Close() {
     target_.reset();
     EndWork();
-    session_.Detach();
+    session_.Close(PingBound());
+    closing_ = false;
     SetStatus(TLaneState::Closed, {}, false);
 }
 
 void TLane::SetStatus(TLaneState state, TFailureReason reason, bool linkDown) {
-    if (state == TLaneState::Unreachable && status_.State != TLaneState::Unreachable)
-        qCWarning(LogServer, "%s lane: the server cannot be reached: %s", name_.c_str(),
-                  reason.English.c_str());
     TLaneStatus status;
     {
         std::lock_guard lock(mutex_);

@@ -71,12 +71,13 @@ class TLane {
 
     // Any thread: Task runs on the lane's thread, after what was posted before.
     void Post(std::function<void()> task);
+    // Any thread. Closes the attachment and forgets the target: a call in
+    // progress is cut, an idle attachment is ended the normal way.
+    void Disconnect();
     TLaneStatus Status() const;
     // Cuts the call in progress on the attachment of Generation alone; one
     // that does not end within Grace takes the attachment with it.
     void Cut(unsigned long generation, std::chrono::milliseconds grace);
-    // Aborts whatever call is in progress (the attachment goes).
-    void AbortCall();
 
   protected:
     // On the owner's thread: the derived class calls Start at the end of
@@ -105,7 +106,7 @@ class TLane {
     void Lose(const TFailureReason& reason);
     // The reason of an error on this lane's attachment.
     TFailureReason ReasonOf(const TFbError& error) const;
-    // Drops the attachment on purpose and forgets the target.
+    // Drops the attachment on purpose (the normal way when idle) and forgets the target.
     void Close();
     // Checks the attachment with one round trip; a failed check drops it as
     // lost (and the lane attaches again later). False when not attached after.
@@ -121,11 +122,15 @@ class TLane {
     TClock::time_point ReattachDue() const;
     // Something went wrong that no one caught: said, and the work of now ends.
     void Fail(const char* what);
+    // The bound of a ping.
+    std::chrono::milliseconds PingBound() const;
 
     const std::string name_;
     const std::shared_ptr<TOwnerInbox> inbox_;
     const std::function<void(const TLaneStatus&)> changed_;
     std::atomic<bool> stopping_{false};
+    // A Disconnect is on its way: what it cuts is no loss to tell.
+    std::atomic<bool> closing_{false};
     TServerPolicy policy_;
     std::optional<TServerTarget> target_;
     // An uncompressed link is told once a lane, not at every reattach.

@@ -28,14 +28,20 @@ void TLookupLane::AttachSoon() {
     Post([this] { Attach(); });
 }
 
-void TLookupLane::Disconnect() {
-    Post([this] { Close(); });
-}
-
 void TLookupLane::Verify(std::function<void()> done) {
     Post([this, done = std::move(done)] {
         Check();
         inbox_->Post(done);
+    });
+}
+
+void TLookupLane::Measure(std::function<void(std::optional<std::chrono::milliseconds>)> done) {
+    Post([this, done = std::move(done)] {
+        std::optional<std::chrono::milliseconds> took;
+        const TClock::time_point start = TClock::now();
+        if (Check())
+            took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
+        inbox_->Post([done, took] { done(took); });
     });
 }
 

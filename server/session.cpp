@@ -45,7 +45,7 @@ void TServerSession::Attach(const TServerTarget& target) {
     } catch (const TFbError& e) {
         RethrowAttachError(e, target.WireCrypt);
     }
-    generation_ = watch_.Watch(db_.Handle());
+    generation_ = watch_.Watch(db_.Handle(), db_.Remote());
     try {
         TCallWatch::TCall call(watch_, callLimit_);
         link_ = CheckLink(db_, target.WireCrypt);
@@ -55,19 +55,35 @@ void TServerSession::Attach(const TServerTarget& target) {
     }
 }
 
-void TServerSession::Detach() noexcept {
+void TServerSession::Close(std::chrono::milliseconds limit) noexcept {
+    if (!db_.Attached())
+        return;
+    if (db_.Remote()) {
+        // Only a link that answers now is detached the server's way, which
+        // waits for its answer; any other is let go at once.
+        try {
+            Ping(limit);
+        } catch (const TFbError&) {
+            Detach();
+            return;
+        }
+    }
+    Detach(TFbDetach::Graceful);
+}
+
+void TServerSession::Detach(TFbDetach how) noexcept {
     const bool attached = db_.Attached();
-    // The attachment aborts its link before it lets go: nothing here waits on
-    // the network, and no call watch is needed.
+    // By default the attachment aborts its link before it lets go: nothing
+    // here waits on the network, and no call watch is needed.
     stock_.reset();
     stockRead_.reset();
     QMASTER.reset();
     batch_.reset();
     single_.reset();
     read_.reset();
-    db_.Detach();
+    db_.Detach(how);
     if (attached)
-        watch_.Watch(0);
+        watch_.Watch(0, false);
 }
 
 TFbTransactionOptions TServerSession::WriteOptions() const {

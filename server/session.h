@@ -53,7 +53,10 @@ class TServerSession {
     void Attach(const TServerTarget& target);
     // Drops the attachment (quietly and at once, also when the link is dead).
     // Every statement and cursor of it goes too: a later use throws.
-    void Detach() noexcept;
+    void Detach(TFbDetach how = TFbDetach::Abort) noexcept;
+    // Ends an idle attachment the normal way when its link answers a ping
+    // within Limit, else drops it as Detach does.
+    void Close(std::chrono::milliseconds limit) noexcept;
     bool Attached() const { return db_.Attached(); }
     // The generation of the attachment at the call watch.
     unsigned long Generation() const { return generation_; }

@@ -3,6 +3,7 @@
 // slow link or a row written by other software never turns a healthy server
 // into an unreachable one, and nothing counted is lost or doubled.
 
+#include "config/log.h"
 #include "firebird/fb_attachment.h"
 #include "firebird/fb_transaction.h"
 #include "server/catalogue.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -337,6 +339,52 @@ TEST_F(Lanes, AnIdleTickFindsADeadServerAndOnlySentRowsCountAsReachingIt) {
         window.reset();
         ExecuteSql(dbName, "DELETE FROM ROBOT;");
     }
+}
+
+// A tap on the shield with a healthy server ends both idle attachments the
+// normal way and attaches again: no call is cut, and the log holds no loss.
+// Settings that the server then refuses (a wrong password) are logged once,
+// not at every attempt to attach again; the settings mended, the server's
+// return is logged once too.
+TEST_F(Lanes, AReconnectCutsNothingIdleAndTheLogTellsEachChangeOfReasonOnce) {
+    TempProgramDir logDir;
+    std::optional<TLog> log(TLogOptions{.Dir = logDir.Path()});
+    Start();
+    const auto tap = [&] {
+        QTest::mouseClick(window->btnCon, Qt::LeftButton);
+        ASSERT_TRUE(Settle(*window));
+    };
+    tap();
+    EXPECT_EQ(window->ConGlyph(), TConGlyph::Connected);
+
+    const std::string config = dir.Read("config.ini");
+    const std::string password = "password=" + SysdbaPassword();
+    std::string wrong = config;
+    wrong.replace(wrong.find(password), password.size(), "password=not-the-password");
+    dir.Write("config.ini", wrong);
+    tap();
+    EXPECT_EQ(window->ConGlyph(), TConGlyph::NotConnected);
+    // reattach_ms=1000: each lane tries three times more meanwhile.
+    QTest::qWait(3500);
+    dir.Write("config.ini", config);
+    tap();
+    EXPECT_EQ(window->ConGlyph(), TConGlyph::Connected);
+
+    log.reset();
+    const std::string logged = logDir.Read(LogFileName);
+    const auto count = [&logged](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = logged.find(text); at != std::string::npos;
+             at = logged.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("lost its attachment"), 0) << logged;
+    EXPECT_EQ(count("did not end in time"), 0) << logged;
+    EXPECT_EQ(count("the server cannot be used"), 1) << logged;
+    EXPECT_EQ(count("the server can be used again"), 1) << logged;
+    // The refused reconnect's own box, once.
+    EXPECT_EQ(boxes.Texts().size(), 1u);
 }
 
 // A lookup whose link is cut while it is out is answered (by the catalogue,
