@@ -14,10 +14,11 @@ constexpr std::chrono::milliseconds RefreshSlice{50};
 
 } // namespace
 
-TJobLane::TJobLane(TFiles files, std::shared_ptr<TOwnerInbox> inbox,
+TJobLane::TJobLane(TFiles files, std::shared_ptr<TAttachGate> gate,
+                   std::shared_ptr<TOwnerInbox> inbox,
                    std::function<void(const TLaneStatus&)> changed, THandlers handlers)
-    : TLane("job", inbox, std::move(changed)), files_(std::move(files)), inbox_(std::move(inbox)),
-      handlers_(std::move(handlers)) {
+    : TLane("job", std::move(gate), inbox, std::move(changed)), files_(std::move(files)),
+      inbox_(std::move(inbox)), handlers_(std::move(handlers)) {
     Start();
 }
 
@@ -28,6 +29,13 @@ TJobLane::~TJobLane() {
 void TJobLane::Connect(const TServerTarget& target, const TServerPolicy& policy,
                        std::function<void(const TConnectResult&)> done) {
     Post([this, target, policy, done = std::move(done)] { done(Connect(target, policy)); });
+}
+
+void TJobLane::Prepare(const TServerTarget& target, const TServerPolicy& policy) {
+    Post([this, target, policy] {
+        Target(target, policy);
+        Attach();
+    });
 }
 
 void TJobLane::Tick() {

@@ -51,7 +51,7 @@ class TJobLane : public TLane {
     };
 
     // The handlers run on the owner's thread.
-    TJobLane(TFiles files, std::shared_ptr<TOwnerInbox> inbox,
+    TJobLane(TFiles files, std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
              std::function<void(const TLaneStatus&)> changed, THandlers handlers);
     ~TJobLane() override;
 
@@ -60,6 +60,9 @@ class TJobLane : public TLane {
     // thread with the result.
     void Connect(const TServerTarget& target, const TServerPolicy& policy,
                  std::function<void(const TConnectResult&)> done);
+    // Any thread. Where the server is: attaches (dropping an attachment to
+    // another target first), and nothing more.
+    void Prepare(const TServerTarget& target, const TServerPolicy& policy);
     // Starts a synchronisation tick; TickFinished follows.
     void Tick();
     // A refresh of the catalogue is under way (any thread).

@@ -15,10 +15,10 @@ TFailureReason CutReason() {
 
 } // namespace
 
-TLane::TLane(std::string name, std::shared_ptr<TOwnerInbox> inbox,
-             std::function<void(const TLaneStatus&)> changed)
-    : name_(std::move(name)), inbox_(std::move(inbox)), changed_(std::move(changed)),
-      watch_([this] {
+TLane::TLane(std::string name, std::shared_ptr<TAttachGate> gate,
+             std::shared_ptr<TOwnerInbox> inbox, std::function<void(const TLaneStatus&)> changed)
+    : name_(std::move(name)), gate_(std::move(gate)), inbox_(std::move(inbox)),
+      changed_(std::move(changed)), watch_([this] {
           {
               std::lock_guard lock(mutex_);
               abortSeen_ = true;
@@ -39,6 +39,8 @@ void TLane::Stop() {
         stopping_ = true;
     }
     wake_.notify_all();
+    // Nor may it wait for the other lane's attach.
+    gate_->Wake();
     // A call stuck on a dead link would hold the thread: cut it, or the next
     // one the lane makes before it sees that it stops.
     watch_.Abort(watch_.Generation());
@@ -153,6 +155,10 @@ bool TLane::Attach() {
     if (!target_)
         return false;
     lastAttempt_ = TClock::now();
+    const TAttachGate::TPass pass(*gate_, stopping_);
+    if (!pass.Passed())
+        return false;
+    const TClock::time_point start = TClock::now();
     try {
         session_.Attach(*target_);
         Attached();
@@ -161,8 +167,7 @@ bool TLane::Attach() {
         SetStatus(TLaneState::Unreachable, ReasonOf(e), e.ConnectionLost());
         return false;
     }
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - lastAttempt_);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
     qCInfo(LogServer, "%s lane attached to %s in %lld ms (%s)", name_.c_str(),
            target_->Database.c_str(), static_cast<long long>(took.count()),
            DescribeLink(session_.Link()).c_str());

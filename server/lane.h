@@ -13,6 +13,7 @@
 // of the attachment it speaks of; every change of it is also handed to the
 // owner's thread through the inbox.
 
+#include "server/attach_gate.h"
 #include "server/call_watch.h"
 #include "server/failure_reason.h"
 #include "server/owner_inbox.h"
@@ -63,7 +64,8 @@ class TLane {
     using TClock = std::chrono::steady_clock;
 
     // Changed runs on the owner's thread after every change of the state.
-    TLane(std::string name, std::shared_ptr<TOwnerInbox> inbox,
+    // Gate is shared by the lanes to one server: their attaches take turns.
+    TLane(std::string name, std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
           std::function<void(const TLaneStatus&)> changed);
     virtual ~TLane();
     TLane(const TLane&) = delete;
@@ -126,6 +128,7 @@ class TLane {
     std::chrono::milliseconds PingBound() const;
 
     const std::string name_;
+    const std::shared_ptr<TAttachGate> gate_;
     const std::shared_ptr<TOwnerInbox> inbox_;
     const std::function<void(const TLaneStatus&)> changed_;
     std::atomic<bool> stopping_{false};

@@ -4,9 +4,9 @@
 
 namespace kovrin {
 
-TLookupLane::TLookupLane(std::shared_ptr<TOwnerInbox> inbox,
+TLookupLane::TLookupLane(std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
                          std::function<void(const TLaneStatus&)> changed)
-    : TLane("lookup", inbox, std::move(changed)), inbox_(std::move(inbox)) {
+    : TLane("lookup", std::move(gate), inbox, std::move(changed)), inbox_(std::move(inbox)) {
     Start();
 }
 

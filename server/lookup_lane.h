@@ -28,7 +28,7 @@ struct TLookupResult {
 
 class TLookupLane : public TLane {
   public:
-    TLookupLane(std::shared_ptr<TOwnerInbox> inbox,
+    TLookupLane(std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
                 std::function<void(const TLaneStatus&)> changed);
     ~TLookupLane() override;
 

@@ -43,10 +43,11 @@ template <typename T> class TSlot {
 } // namespace
 
 TServerLink::TServerLink(TOptions options) : inbox_(std::make_shared<TOwnerInbox>()) {
+    auto gate = std::make_shared<TAttachGate>();
     lookup_ = std::make_unique<TLookupLane>(
-        inbox_, [this](const TLaneStatus& status) { LookupLaneChanged(status); });
+        gate, inbox_, [this](const TLaneStatus& status) { LookupLaneChanged(status); });
     jobs_ = std::make_unique<TJobLane>(
-        TJobLane::TFiles{options.StorePath, options.CataloguePath}, inbox_,
+        TJobLane::TFiles{options.StorePath, options.CataloguePath}, gate, inbox_,
         [this](const TLaneStatus& status) {
             LogReason();
             // The job lane found the server again: the lookups may use it too.
@@ -107,6 +108,12 @@ std::optional<TConnectResult> TServerLink::Connect(const TServerTarget& target,
     if (Attached())
         ShowConnection(true);
     return connected;
+}
+
+void TServerLink::Prepare(const TServerTarget& target, const TServerPolicy& policy) {
+    closed_ = false;
+    lookup_->Connect(target, policy, {});
+    jobs_->Prepare(target, policy);
 }
 
 void TServerLink::ConnectLater(const TServerTarget& target, const TServerPolicy& policy) {

@@ -53,8 +53,12 @@ class TServerLink {
     // not answer in time. The attach goes on in the background then.
     std::optional<TConnectResult> Connect(const TServerTarget& target, const TServerPolicy& policy,
                                           std::chrono::milliseconds wait);
-    // The same without waiting: the result comes through OnConnectFinished,
-    // once both lanes tried.
+    // Begins attaching both lanes to Target, one after the other, without
+    // waiting and without telling anything: a Connect to the same target then
+    // finds them attached (or on the way).
+    void Prepare(const TServerTarget& target, const TServerPolicy& policy);
+    // The same as Connect without waiting: the result comes through
+    // OnConnectFinished, once both lanes tried.
     void ConnectLater(const TServerTarget& target, const TServerPolicy& policy);
     // Closes both attachments at once: a call in progress is cut, an idle
     // attachment is ended the normal way; no attaching again until the next
