@@ -155,12 +155,16 @@ bool TLane::Attach() {
     if (!target_)
         return false;
     lastAttempt_ = TClock::now();
-    const TAttachGate::TPass pass(*gate_, stopping_);
-    if (!pass.Passed())
-        return false;
-    const TClock::time_point start = TClock::now();
+    std::optional<TAttachGate::TPass> pass;
+    TClock::time_point start;
     try {
-        session_.Attach(*target_);
+        // A host that does not answer holds up no other lane.
+        session_.Probe(*target_);
+        pass.emplace(*gate_, stopping_);
+        if (!pass->Passed())
+            return false;
+        start = TClock::now();
+        session_.Attach(*target_, TServerSession::TProbe::Done);
         Attached();
     } catch (const TFbError& e) {
         session_.Detach();

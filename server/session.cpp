@@ -34,11 +34,16 @@ TServerSession::~TServerSession() {
     Detach();
 }
 
-void TServerSession::Attach(const TServerTarget& target) {
-    Detach();
+void TServerSession::Probe(const TServerTarget& target) const {
     if (target.ConnectTimeoutSeconds > 0 &&
         !HostAnswers(target.Database, std::chrono::seconds(target.ConnectTimeoutSeconds), stop_))
         ThrowNotAnswering(target.Database);
+}
+
+void TServerSession::Attach(const TServerTarget& target, TProbe probe) {
+    Detach();
+    if (probe == TProbe::First)
+        Probe(target);
     try {
         db_.Attach({target.Database, target.Account.User, target.Account.Password,
                     target.ConnectTimeoutSeconds, target.WireCrypt});

@@ -48,9 +48,15 @@ class TServerSession {
     TServerSession(const TServerSession&) = delete;
     TServerSession& operator=(const TServerSession&) = delete;
 
+    // Throws TFbError (a lost link, in the client's words) when the target's
+    // host does not answer a TCP connect within its ConnectTimeoutSeconds;
+    // nothing when that is 0.
+    void Probe(const TServerTarget& target) const;
     // Attaches and reads the link's state (CheckLink); throws TFbError. The
-    // watch bounds every later call on it.
-    void Attach(const TServerTarget& target);
+    // watch bounds every later call on it. The host is probed first unless
+    // the caller did (Probed).
+    enum class TProbe { First, Done };
+    void Attach(const TServerTarget& target, TProbe probe = TProbe::First);
     // Drops the attachment (quietly and at once, also when the link is dead).
     // Every statement and cursor of it goes too: a later use throws.
     void Detach(TFbDetach how = TFbDetach::Abort) noexcept;
