@@ -111,11 +111,15 @@ TTransfer Tick(test::FirebirdServer& server, int delayMs, int rows) {
     if (!connected || connected->Outcome != TConnectOutcome::Connected)
         Fail("the server thread did not connect");
     bool reached = false;
-    thread.OnTickFinished = [&](const TTickResult& result) { reached = result.ReachedServer; };
+    bool checked = false;
+    thread.OnTickFinished = [&](const TTickResult& result) {
+        reached = result.ReachedServer;
+        checked = result.Checked;
+    };
     // A tick with nothing to send first: in the running program the server
     // thread keeps the local store open from its first tick on.
     thread.Tick();
-    if (!Settle(thread, 1min) || !reached)
+    if (!Settle(thread, 1min) || !checked)
         Fail("the first tick did not reach the server");
     reached = false;
     FillUnsent(store, 1, rows);

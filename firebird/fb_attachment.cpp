@@ -86,7 +86,7 @@ void TFbAttachment::Attach(const TFbConnectParams& params) {
     live[handle_] = this;
 }
 
-void TFbAttachment::Detach() noexcept {
+void TFbAttachment::Detach(TFbDetach how) noexcept {
     isc_db_handle handle = handle_;
     ISC_STATUS_ARRAY status{};
     if (handle) {
@@ -100,7 +100,7 @@ void TFbAttachment::Detach() noexcept {
         // back what was open. The embedded engine has no link, and its abort
         // would end the attachment on a thread of its own while the file is
         // still in use.
-        if (remote_) {
+        if (remote_ && how == TFbDetach::Abort) {
             aborted_ = true;
             fb_cancel_operation(status, &handle, fb_cancel_abort);
         }

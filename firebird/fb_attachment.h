@@ -15,6 +15,12 @@ namespace kovrin {
 class TFbStatement;
 class TFbTransaction;
 
+// How an attachment to a network server is let go.
+enum class TFbDetach {
+    Abort,    // the link is closed at once: never waits on a link that went silent
+    Graceful, // the server is told (it ends the attachment as asked): only on a link that answers
+};
+
 // Whether the link to a network server must be encrypted (the client's WireCrypt).
 enum class TFbWireCrypt {
     Enabled,  // encrypted when the server allows it, plain otherwise
@@ -52,13 +58,16 @@ class TFbAttachment {
     void Attach(const TFbConnectParams& params);
     // Rolls back the transactions still active on it, lets go of its
     // statements and detaches. Every handle is forgotten even when the client
-    // reports an error (a dead link cannot be detached cleanly). An attachment
-    // to a server is aborted first, so that a detach never waits on a link
-    // that went silent; and no cancel from another thread (AbortAttachment,
-    // CancelCall) can overlap it: the client frees the link's locks while
-    // detaching.
-    void Detach() noexcept;
+    // reports an error (a dead link cannot be detached cleanly). By default an
+    // attachment to a server is aborted first, so that a detach never waits
+    // on a link that went silent; Graceful detaches it as the server expects,
+    // for a link known to answer. No cancel from another thread
+    // (AbortAttachment, CancelCall) can overlap it: the client frees the
+    // link's locks while detaching.
+    void Detach(TFbDetach how = TFbDetach::Abort) noexcept;
     bool Attached() const { return handle_ != 0; }
+    // Attached to a network server, not to the embedded engine.
+    bool Remote() const { return remote_; }
     // One round trip to the server (fb_ping); throws TFbError when the link or
     // the attachment is gone.
     void Ping();

@@ -16,14 +16,16 @@ TCallWatch::~TCallWatch() {
     thread_.join();
 }
 
-unsigned long TCallWatch::Watch(unsigned int handle) {
+unsigned long TCallWatch::Watch(unsigned int handle, bool remote) {
     std::unique_lock lock(mutex_);
     // An abort running on the old handle must end before the client may hand
     // the same number to another attachment.
     wake_.wait(lock, [this] { return !aborting_; });
     handle_ = handle;
+    remote_ = remote;
     deadline_.reset();
     abortFor_ = 0;
+    abortNext_ = false;
     cutFor_ = 0;
     return ++generation_;
 }
@@ -47,12 +49,25 @@ TCallWatch::TCall::~TCall() {
     watch_.deadline_ = outer_;
     // A cut asked for this call ends with it: it must not reach the next one.
     watch_.cutFor_ = 0;
+    if (!outer_ && !watch_.abortNext_)
+        watch_.abortFor_ = 0;
 }
 
 void TCallWatch::Abort(unsigned long generation) {
     {
         std::lock_guard lock(mutex_);
         if (generation != generation_ || handle_ == 0)
+            return;
+        abortFor_ = generation;
+        abortNext_ = true;
+    }
+    wake_.notify_all();
+}
+
+void TCallWatch::AbortRunning(unsigned long generation) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_ || handle_ == 0 || !deadline_)
             return;
         abortFor_ = generation;
     }
@@ -79,14 +94,18 @@ void TCallWatch::Run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const bool overdue = deadline_ && TClock::now() >= *deadline_;
-        if (handle_ != 0 && (overdue || abortFor_ == generation_)) {
+        if (handle_ != 0 && deadline_ && (overdue || abortFor_ == generation_)) {
             const unsigned int handle = handle_;
+            const bool remote = remote_;
             aborted_ = generation_;
             deadline_.reset();
             abortFor_ = 0;
             aborting_ = true;
             lock.unlock();
-            AbortAttachment(handle);
+            if (remote)
+                AbortAttachment(handle);
+            else
+                CancelCall(handle);
             if (abortedHook_)
                 abortedHook_();
             lock.lock();

@@ -27,8 +27,11 @@ class TCallWatch {
     TCallWatch& operator=(const TCallWatch&) = delete;
 
     // The attachment (its client handle) calls are made on from now on; 0 for
-    // none. Waits for an abort in progress. Returns the attachment's generation.
-    unsigned long Watch(unsigned int handle);
+    // none. Remote: an attachment to a network server, whose calls are cut by
+    // aborting it; a call on the embedded engine, which has no link and must
+    // never be aborted, is cancelled instead. Waits for an abort in progress.
+    // Returns the attachment's generation.
+    unsigned long Watch(unsigned int handle, bool remote);
     // Generation of the attachment watched now.
     unsigned long Generation() const;
 
@@ -46,15 +49,21 @@ class TCallWatch {
         std::optional<TClock::time_point> outer_;
     };
 
-    // Aborts the attachment of Generation unless another one is watched by now.
-    // Any thread; returns at once.
+    // Cuts the call in progress on the attachment of Generation, or else the
+    // next one made on it (the lane is stopping: whatever it calls now must
+    // end), unless another attachment is watched by now. Any thread; returns
+    // at once.
     void Abort(unsigned long generation);
+    // Cuts the call in progress on the attachment of Generation; an idle
+    // attachment is left alone. Any thread; returns at once.
+    void AbortRunning(unsigned long generation);
     // Cancels the call in progress on the attachment of Generation (and only
     // that call: the attachment stays); a call still running Grace later, as
     // on a link that no longer answers, aborts the attachment. Nothing when no
     // call is in progress. Any thread; returns at once.
     void Cut(unsigned long generation, std::chrono::milliseconds grace);
-    // The watched attachment was aborted: every call on it fails from now on.
+    // A call on the watched attachment was cut for good (aborted, or on the
+    // embedded engine cancelled): it is to be let go.
     bool Aborted() const;
 
   private:
@@ -63,9 +72,11 @@ class TCallWatch {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     unsigned int handle_ = 0;
+    bool remote_ = false;
     unsigned long generation_ = 0;
     std::optional<TClock::time_point> deadline_;
     unsigned long abortFor_ = 0;
+    bool abortNext_ = false; // abortFor_ outlives the call in progress
     unsigned long cutFor_ = 0;
     std::chrono::milliseconds cutGrace_{0};
     unsigned long aborted_ = 0;

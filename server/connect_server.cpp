@@ -1,8 +1,11 @@
 #include "server/connect_server.h"
 
 #include "common/infobox.h"
+#include "config/ini_file.h"
 #include "config/log.h"
 #include "config/log_categories.h"
+
+#include <QFileInfo>
 
 namespace kovrin {
 
@@ -29,6 +32,23 @@ TServerPolicy ServerPolicyOf(const TSettings& settings) {
     policy.ReattachEvery = std::chrono::milliseconds(settings.ReattachMs);
     policy.CatalogueMaxAgeHours = settings.CatalogueMaxAgeHours;
     return policy;
+}
+
+void AttachEarly(TServerLink& server, const std::string& home) {
+    TSettings early;
+    early.Home = home;
+    const std::string own = AddBackslash(home) + OwnConfigName;
+    if (!QFileInfo::exists(QString::fromStdString(own)))
+        return;
+    // A missing host file would be told by the read below.
+    const std::string host =
+        AddBackslash(TIniFile(own).ReadString("config", "prgyol", "")) + HostConfigName;
+    if (!QFileInfo::exists(QString::fromStdString(host)))
+        return;
+    LoadSettings(early, [&server](const TSettings& s) {
+        server.Prepare(ServerTargetOf(s), ServerPolicyOf(s));
+        return false;
+    });
 }
 
 bool ConnectServer(TServerLink& server, const TSettings& settings, bool catalogueOnDisk) {

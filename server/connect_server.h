@@ -20,6 +20,13 @@ std::string BuildDatabaseName(const std::string& ServerIp, const std::string& Se
 TServerTarget ServerTargetOf(const TSettings& settings);
 TServerPolicy ServerPolicyOf(const TSettings& settings);
 
+// Begins attaching to the server that the settings files in Home name,
+// quietly and without waiting, so that the first attach (the longest step of
+// the start) runs while the window is built. Nothing is told here: the start
+// reads the settings again, checks them and tells what fails. Nothing is
+// begun while a settings file is missing.
+void AttachEarly(TServerLink& server, const std::string& home);
+
 // Connects both lanes of the link, waiting at most the settings'
 // ConnectWaitMs, and tells the operator of a failure. True when the server was
 // reached and its version accepted; also when it did not answer (in time, or

@@ -14,10 +14,11 @@ constexpr std::chrono::milliseconds RefreshSlice{50};
 
 } // namespace
 
-TJobLane::TJobLane(TFiles files, std::shared_ptr<TOwnerInbox> inbox,
+TJobLane::TJobLane(TFiles files, std::shared_ptr<TAttachGate> gate,
+                   std::shared_ptr<TOwnerInbox> inbox,
                    std::function<void(const TLaneStatus&)> changed, THandlers handlers)
-    : TLane("job", inbox, std::move(changed)), files_(std::move(files)), inbox_(std::move(inbox)),
-      handlers_(std::move(handlers)) {
+    : TLane("job", std::move(gate), inbox, std::move(changed)), files_(std::move(files)),
+      inbox_(std::move(inbox)), handlers_(std::move(handlers)) {
     Start();
 }
 
@@ -30,8 +31,11 @@ void TJobLane::Connect(const TServerTarget& target, const TServerPolicy& policy,
     Post([this, target, policy, done = std::move(done)] { done(Connect(target, policy)); });
 }
 
-void TJobLane::Disconnect() {
-    Post([this] { Close(); });
+void TJobLane::Prepare(const TServerTarget& target, const TServerPolicy& policy) {
+    Post([this, target, policy] {
+        Target(target, policy);
+        Attach();
+    });
 }
 
 void TJobLane::Tick() {
@@ -101,8 +105,9 @@ void TJobLane::StartTick() {
     if (!store_->IsOpen())
         OpenLocalStore(*store_, files_.StorePath);
     if (!store_->IsOpen()) {
-        // No local store: nothing to send, and nothing to tell.
-        FinishTick({});
+        // No local store: nothing to send, and nothing to tell but whether
+        // the server still answers.
+        FinishTick({.Checked = Check()});
         return;
     }
     tick_.emplace(Session(), *store_);
@@ -114,7 +119,11 @@ void TJobLane::EndTick(const TSyncReport& report) {
     if (!report.LocalError.empty())
         Tell(LogSync, "the local store failed during a tick: " + report.LocalError);
     TTickResult result;
-    result.ReachedServer = !report.ServerLost && !report.Busy && report.LocalError.empty();
+    result.ReachedServer = report.Sent > 0;
+    // A tick that exchanged nothing with the server says nothing about it:
+    // a ping does.
+    if (!report.ServerLost && report.Sent == 0 && report.Failed.empty())
+        result.Checked = Check();
     for (const auto& [key, error] : report.Failed) {
         if (reported_.insert({key.SKOD, key.RAF, error}).second)
             result.Failures.push_back(error);

@@ -31,7 +31,10 @@ struct TConnectResult {
 };
 
 struct TTickResult {
-    bool ReachedServer = false; // the unsent rows were read and the server answered
+    bool ReachedServer = false; // counted rows reached the server in this tick
+    // Nothing was sent: the tick checked its attachment with a ping instead,
+    // and it answered.
+    bool Checked = false;
     // Rows the server refused in this tick, each reported once per run of the program.
     std::vector<std::string> Failures;
 };
@@ -48,7 +51,7 @@ class TJobLane : public TLane {
     };
 
     // The handlers run on the owner's thread.
-    TJobLane(TFiles files, std::shared_ptr<TOwnerInbox> inbox,
+    TJobLane(TFiles files, std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
              std::function<void(const TLaneStatus&)> changed, THandlers handlers);
     ~TJobLane() override;
 
@@ -57,7 +60,9 @@ class TJobLane : public TLane {
     // thread with the result.
     void Connect(const TServerTarget& target, const TServerPolicy& policy,
                  std::function<void(const TConnectResult&)> done);
-    void Disconnect();
+    // Any thread. Where the server is: attaches (dropping an attachment to
+    // another target first), and nothing more.
+    void Prepare(const TServerTarget& target, const TServerPolicy& policy);
     // Starts a synchronisation tick; TickFinished follows.
     void Tick();
     // A refresh of the catalogue is under way (any thread).

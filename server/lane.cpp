@@ -15,10 +15,10 @@ TFailureReason CutReason() {
 
 } // namespace
 
-TLane::TLane(std::string name, std::shared_ptr<TOwnerInbox> inbox,
-             std::function<void(const TLaneStatus&)> changed)
-    : name_(std::move(name)), inbox_(std::move(inbox)), changed_(std::move(changed)),
-      watch_([this] {
+TLane::TLane(std::string name, std::shared_ptr<TAttachGate> gate,
+             std::shared_ptr<TOwnerInbox> inbox, std::function<void(const TLaneStatus&)> changed)
+    : name_(std::move(name)), gate_(std::move(gate)), inbox_(std::move(inbox)),
+      changed_(std::move(changed)), watch_([this] {
           {
               std::lock_guard lock(mutex_);
               abortSeen_ = true;
@@ -39,8 +39,11 @@ void TLane::Stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    // A call stuck on a dead link would hold the thread: cut it.
-    AbortCall();
+    // Nor may it wait for the other lane's attach.
+    gate_->Wake();
+    // A call stuck on a dead link would hold the thread: cut it, or the next
+    // one the lane makes before it sees that it stops.
+    watch_.Abort(watch_.Generation());
     if (thread_.joinable())
         thread_.join();
 }
@@ -62,8 +65,10 @@ void TLane::Cut(unsigned long generation, std::chrono::milliseconds grace) {
     watch_.Cut(generation, grace);
 }
 
-void TLane::AbortCall() {
-    watch_.Abort(watch_.Generation());
+void TLane::Disconnect() {
+    closing_ = true;
+    watch_.AbortRunning(watch_.Generation());
+    Post([this] { Close(); });
 }
 
 void TLane::Run() {
@@ -140,7 +145,7 @@ void TLane::Target(const TServerTarget& target, const TServerPolicy& policy) {
     target_ = target;
     if (moved && session_.Attached()) {
         EndWork();
-        session_.Detach();
+        session_.Close(PingBound());
     }
 }
 
@@ -150,16 +155,23 @@ bool TLane::Attach() {
     if (!target_)
         return false;
     lastAttempt_ = TClock::now();
+    std::optional<TAttachGate::TPass> pass;
+    TClock::time_point start;
     try {
-        session_.Attach(*target_);
+        // A host that does not answer holds up no other lane.
+        session_.Probe(*target_);
+        pass.emplace(*gate_, stopping_);
+        if (!pass->Passed())
+            return false;
+        start = TClock::now();
+        session_.Attach(*target_, TServerSession::TProbe::Done);
         Attached();
     } catch (const TFbError& e) {
         session_.Detach();
         SetStatus(TLaneState::Unreachable, ReasonOf(e), e.ConnectionLost());
         return false;
     }
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - lastAttempt_);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
     qCInfo(LogServer, "%s lane attached to %s in %lld ms (%s)", name_.c_str(),
            target_->Database.c_str(), static_cast<long long>(took.count()),
            DescribeLink(session_.Link()).c_str());
@@ -179,7 +191,17 @@ TFailureReason TLane::ReasonOf(const TFbError& error) const {
     return FailureReason(error, target_ ? target_->Database : std::string());
 }
 
+std::chrono::milliseconds TLane::PingBound() const {
+    return std::min(policy_.CallLimit, policy_.PingLimit);
+}
+
 void TLane::Lose(const TFailureReason& reason) {
+    if (closing_) {
+        // Cut by the Disconnect whose Close follows.
+        EndWork();
+        session_.Detach();
+        return;
+    }
     qCWarning(LogServer, "%s lane lost its attachment: %s", name_.c_str(), reason.English.c_str());
     EndWork();
     session_.Detach();
@@ -187,17 +209,28 @@ void TLane::Lose(const TFailureReason& reason) {
     SetStatus(target_ ? TLaneState::Unreachable : TLaneState::Closed, reason, true);
 }
 
+bool TLane::Check() {
+    if (!session_.Attached())
+        return false;
+    try {
+        session_.Ping(PingBound());
+        return true;
+    } catch (const TFbError& e) {
+        // Whatever the words: an attachment that cannot answer a ping is no use.
+        Lose(ReasonOf(e));
+        return false;
+    }
+}
+
 void TLane::Close() {
     target_.reset();
     EndWork();
-    session_.Detach();
+    session_.Close(PingBound());
+    closing_ = false;
     SetStatus(TLaneState::Closed, {}, false);
 }
 
 void TLane::SetStatus(TLaneState state, TFailureReason reason, bool linkDown) {
-    if (state == TLaneState::Unreachable && status_.State != TLaneState::Unreachable)
-        qCWarning(LogServer, "%s lane: the server cannot be reached: %s", name_.c_str(),
-                  reason.English.c_str());
     TLaneStatus status;
     {
         std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 // of the attachment it speaks of; every change of it is also handed to the
 // owner's thread through the inbox.
 
+#include "server/attach_gate.h"
 #include "server/call_watch.h"
 #include "server/failure_reason.h"
 #include "server/owner_inbox.h"
@@ -35,7 +36,10 @@ namespace kovrin {
 struct TServerPolicy {
     std::chrono::milliseconds CallLimit{30000};     // a single call longer than this is cut
     std::chrono::milliseconds ReattachEvery{10000}; // attach attempts while unreachable
-    int CatalogueMaxAgeHours = 12;                  // 0: no catalogue
+    // A check of an idle attachment (one round trip) that waits longer than
+    // this (or than CallLimit, when shorter) finds the link gone.
+    std::chrono::milliseconds PingLimit{10000};
+    int CatalogueMaxAgeHours = 12; // 0: no catalogue
 };
 
 enum class TLaneState {
@@ -60,7 +64,8 @@ class TLane {
     using TClock = std::chrono::steady_clock;
 
     // Changed runs on the owner's thread after every change of the state.
-    TLane(std::string name, std::shared_ptr<TOwnerInbox> inbox,
+    // Gate is shared by the lanes to one server: their attaches take turns.
+    TLane(std::string name, std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
           std::function<void(const TLaneStatus&)> changed);
     virtual ~TLane();
     TLane(const TLane&) = delete;
@@ -68,12 +73,13 @@ class TLane {
 
     // Any thread: Task runs on the lane's thread, after what was posted before.
     void Post(std::function<void()> task);
+    // Any thread. Closes the attachment and forgets the target: a call in
+    // progress is cut, an idle attachment is ended the normal way.
+    void Disconnect();
     TLaneStatus Status() const;
     // Cuts the call in progress on the attachment of Generation alone; one
     // that does not end within Grace takes the attachment with it.
     void Cut(unsigned long generation, std::chrono::milliseconds grace);
-    // Aborts whatever call is in progress (the attachment goes).
-    void AbortCall();
 
   protected:
     // On the owner's thread: the derived class calls Start at the end of
@@ -102,8 +108,11 @@ class TLane {
     void Lose(const TFailureReason& reason);
     // The reason of an error on this lane's attachment.
     TFailureReason ReasonOf(const TFbError& error) const;
-    // Drops the attachment on purpose and forgets the target.
+    // Drops the attachment on purpose (the normal way when idle) and forgets the target.
     void Close();
+    // Checks the attachment with one round trip; a failed check drops it as
+    // lost (and the lane attaches again later). False when not attached after.
+    bool Check();
     bool Stopping() const { return stopping_; }
     const std::optional<TServerTarget>& CurrentTarget() const { return target_; }
     const TServerPolicy& Policy() const { return policy_; }
@@ -115,11 +124,16 @@ class TLane {
     TClock::time_point ReattachDue() const;
     // Something went wrong that no one caught: said, and the work of now ends.
     void Fail(const char* what);
+    // The bound of a ping.
+    std::chrono::milliseconds PingBound() const;
 
     const std::string name_;
+    const std::shared_ptr<TAttachGate> gate_;
     const std::shared_ptr<TOwnerInbox> inbox_;
     const std::function<void(const TLaneStatus&)> changed_;
     std::atomic<bool> stopping_{false};
+    // A Disconnect is on its way: what it cuts is no loss to tell.
+    std::atomic<bool> closing_{false};
     TServerPolicy policy_;
     std::optional<TServerTarget> target_;
     // An uncompressed link is told once a lane, not at every reattach.

@@ -4,9 +4,9 @@
 
 namespace kovrin {
 
-TLookupLane::TLookupLane(std::shared_ptr<TOwnerInbox> inbox,
+TLookupLane::TLookupLane(std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
                          std::function<void(const TLaneStatus&)> changed)
-    : TLane("lookup", inbox, std::move(changed)), inbox_(std::move(inbox)) {
+    : TLane("lookup", std::move(gate), inbox, std::move(changed)), inbox_(std::move(inbox)) {
     Start();
 }
 
@@ -28,20 +28,20 @@ void TLookupLane::AttachSoon() {
     Post([this] { Attach(); });
 }
 
-void TLookupLane::Disconnect() {
-    Post([this] { Close(); });
-}
-
 void TLookupLane::Verify(std::function<void()> done) {
     Post([this, done = std::move(done)] {
-        try {
-            if (Session().Attached())
-                Session().Ping();
-        } catch (const TFbError& e) {
-            if (e.ConnectionLost())
-                Lose(ReasonOf(e));
-        }
+        Check();
         inbox_->Post(done);
+    });
+}
+
+void TLookupLane::Measure(std::function<void(std::optional<std::chrono::milliseconds>)> done) {
+    Post([this, done = std::move(done)] {
+        std::optional<std::chrono::milliseconds> took;
+        const TClock::time_point start = TClock::now();
+        if (Check())
+            took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
+        inbox_->Post([done, took] { done(took); });
     });
 }
 

@@ -6,7 +6,9 @@
 #include "server/catalogue.h"
 #include "server/lane.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kovrin {
@@ -26,7 +28,7 @@ struct TLookupResult {
 
 class TLookupLane : public TLane {
   public:
-    TLookupLane(std::shared_ptr<TOwnerInbox> inbox,
+    TLookupLane(std::shared_ptr<TAttachGate> gate, std::shared_ptr<TOwnerInbox> inbox,
                 std::function<void(const TLaneStatus&)> changed);
     ~TLookupLane() override;
 
@@ -37,11 +39,14 @@ class TLookupLane : public TLane {
                  std::function<void()> done);
     // Any thread. Attaches unless attached (the job lane found the server again).
     void AttachSoon();
-    // Any thread. Drops the attachment and the target.
-    void Disconnect();
     // Any thread. Checks the link with one round trip (the job lane lost its
-    // own); Done runs on the owner's thread afterwards.
+    // own, or a tick had nothing to send); Done runs on the owner's thread
+    // afterwards.
     void Verify(std::function<void()> done);
+    // Any thread. Times one round trip (a ping) on the lookups' attachment;
+    // Done runs on the owner's thread with it, or with nothing when the
+    // lane is not attached or the ping failed.
+    void Measure(std::function<void(std::optional<std::chrono::milliseconds>)> done);
     // Any thread: Answer runs on the owner's thread with the lookup's result.
     void Lookup(const std::string& barcode, std::function<void(const TLookupResult&)> answer);
 

@@ -1,11 +1,22 @@
 #include "server/server_link.h"
 
+#include "config/log_categories.h"
+
 #include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
 namespace kovrin {
 namespace {
+
+// Lookups in a row that ran out of their wait before the link counts as too slow.
+constexpr int LateLookupsForSlow = 2;
+// How often a too slow link's round trip is timed.
+constexpr std::chrono::milliseconds MeasureEvery{1000};
+
+TFailureReason SlowReason() {
+    return {"sunucu yavaş", "the server is too slow: lookups ran out of their wait"};
+}
 
 // An answer one thread waits for and another gives; the waiter may give up.
 template <typename T> class TSlot {
@@ -32,11 +43,13 @@ template <typename T> class TSlot {
 } // namespace
 
 TServerLink::TServerLink(TOptions options) : inbox_(std::make_shared<TOwnerInbox>()) {
+    auto gate = std::make_shared<TAttachGate>();
     lookup_ = std::make_unique<TLookupLane>(
-        inbox_, [this](const TLaneStatus& status) { LookupLaneChanged(status); });
+        gate, inbox_, [this](const TLaneStatus& status) { LookupLaneChanged(status); });
     jobs_ = std::make_unique<TJobLane>(
-        TJobLane::TFiles{options.StorePath, options.CataloguePath}, inbox_,
+        TJobLane::TFiles{options.StorePath, options.CataloguePath}, gate, inbox_,
         [this](const TLaneStatus& status) {
+            LogReason();
             // The job lane found the server again: the lookups may use it too.
             if (status.State == TLaneState::Attached && !closed_ &&
                 lookup_->Status().State != TLaneState::Attached)
@@ -51,6 +64,13 @@ TServerLink::TServerLink(TOptions options) : inbox_(std::make_shared<TOwnerInbox
         TJobLane::THandlers{.TickFinished =
                                 [this](const TTickResult& result) {
                                     tickRunning_ = false;
+                                    // The tick checked its own attachment; the
+                                    // lookups' one is checked too. (One found
+                                    // lost is verified by the lane handler.)
+                                    if (result.Checked && !closed_) {
+                                        ++verifying_;
+                                        lookup_->Verify([this] { --verifying_; });
+                                    }
                                     // Each tick shows the state again.
                                     TellConnection();
                                     if (OnTickFinished)
@@ -74,6 +94,7 @@ std::optional<TConnectResult> TServerLink::Connect(const TServerTarget& target,
                                                    const TServerPolicy& policy,
                                                    std::chrono::milliseconds wait) {
     closed_ = false;
+    EndSlow();
     const auto until = std::chrono::steady_clock::now() + wait;
     auto result = std::make_shared<TSlot<TConnectResult>>();
     auto lookupTried = std::make_shared<TSlot<bool>>();
@@ -89,8 +110,15 @@ std::optional<TConnectResult> TServerLink::Connect(const TServerTarget& target,
     return connected;
 }
 
+void TServerLink::Prepare(const TServerTarget& target, const TServerPolicy& policy) {
+    closed_ = false;
+    lookup_->Connect(target, policy, {});
+    jobs_->Prepare(target, policy);
+}
+
 void TServerLink::ConnectLater(const TServerTarget& target, const TServerPolicy& policy) {
     closed_ = false;
+    EndSlow();
     ++connecting_;
     // Both lanes' attempts, counted on this thread; the job lane's result is told.
     struct TJoin {
@@ -117,8 +145,6 @@ void TServerLink::ConnectLater(const TServerTarget& target, const TServerPolicy&
 
 void TServerLink::Disconnect() {
     closed_ = true;
-    lookup_->AbortCall();
-    jobs_->AbortCall();
     lookup_->Disconnect();
     jobs_->Disconnect();
     TellConnection();
@@ -129,14 +155,14 @@ bool TServerLink::Busy() const {
 }
 
 bool TServerLink::Attached() const {
-    return !closed_ && lookup_->Status().State == TLaneState::Attached;
+    return !closed_ && !slowFor_ && lookup_->Status().State == TLaneState::Attached;
 }
 
 void TServerLink::Lookup(const std::string& barcode, std::chrono::milliseconds wait,
                          std::function<void(const TLookupResult&)> answer) {
     const TLaneStatus status = lookup_->Status();
-    if (closed_ || status.State != TLaneState::Attached || cut_ || pending_) {
-        answer({TLookupOutcome::Unreachable, {}, status.Reason.Turkish});
+    if (closed_ || slowFor_ || status.State != TLaneState::Attached || cut_ || pending_) {
+        answer({TLookupOutcome::Unreachable, {}, Reason().Turkish});
         return;
     }
     const unsigned long id = ++lastId_;
@@ -155,6 +181,8 @@ void TServerLink::Answer(unsigned long id, const TLookupResult& result) {
         cut_.reset();
     if (!pending_ || pending_->Id != id)
         return; // given up on already
+    // Answered within its wait (or failed at once): the link is not too slow.
+    lateInRow_ = 0;
     const auto answer = std::move(pending_->Answer);
     pending_.reset();
     answer(result);
@@ -168,7 +196,45 @@ void TServerLink::TimeOut(unsigned long id, unsigned long generation,
     lookup_->Cut(generation, grace);
     const auto answer = std::move(pending_->Answer);
     pending_.reset();
+    if (++lateInRow_ >= LateLookupsForSlow && !slowFor_)
+        TooSlow(grace);
     answer({TLookupOutcome::Unreachable, {}, "the server did not answer in time"});
+}
+
+void TServerLink::TooSlow(std::chrono::milliseconds wait) {
+    slowFor_ = wait;
+    ++slowEpoch_;
+    LogReason();
+    ShowConnection(false);
+    Measure();
+}
+
+void TServerLink::Measure() {
+    lookup_->Measure([this, epoch = slowEpoch_](std::optional<std::chrono::milliseconds> took) {
+        Measured(epoch, took);
+    });
+}
+
+void TServerLink::Measured(unsigned long epoch, std::optional<std::chrono::milliseconds> took) {
+    if (epoch != slowEpoch_ || !slowFor_)
+        return;
+    // Well under the wait: a lookup has room for the link's ups and downs.
+    if (took && *took * 2 < *slowFor_) {
+        EndSlow();
+        LogReason();
+        ShowConnection(Attached());
+        return;
+    }
+    QTimer::singleShot(MeasureEvery, &context_, [this, epoch] {
+        if (epoch == slowEpoch_ && slowFor_)
+            Measure();
+    });
+}
+
+void TServerLink::EndSlow() {
+    slowFor_.reset();
+    lateInRow_ = 0;
+    ++slowEpoch_;
 }
 
 void TServerLink::Tick() {
@@ -179,6 +245,9 @@ void TServerLink::Tick() {
 }
 
 void TServerLink::LookupLaneChanged(const TLaneStatus& status) {
+    LogReason();
+    // Late lookups in a row are counted on one attachment.
+    lateInRow_ = 0;
     // A lookup lane that lost its attachment answers its cut lookup too.
     ShowConnection(!closed_ && status.State == TLaneState::Attached);
 }
@@ -188,8 +257,22 @@ std::string TServerLink::LinkDescription() const {
 }
 
 TFailureReason TServerLink::Reason() const {
+    if (slowFor_)
+        return SlowReason();
     const TLaneStatus lookups = lookup_->Status();
     return lookups.Reason.Turkish.empty() ? jobs_->Status().Reason : lookups.Reason;
+}
+
+void TServerLink::LogReason() {
+    const std::string reason = Reason().English;
+    // A close on purpose has no reason, and is no news of the server.
+    if (reason == loggedReason_ || (reason.empty() && !Attached()))
+        return;
+    loggedReason_ = reason;
+    if (reason.empty())
+        qCInfo(LogServer, "the server can be used again");
+    else
+        qCWarning(LogServer, "the server cannot be used: %s", reason.c_str());
 }
 
 void TServerLink::TellConnection() {

@@ -30,18 +30,23 @@ TServerSession::~TServerSession() {
     Detach();
 }
 
-void TServerSession::Attach(const TServerTarget& target) {
-    Detach();
+void TServerSession::Probe(const TServerTarget& target) const {
     if (target.ConnectTimeoutSeconds > 0 &&
         !HostAnswers(target.Database, std::chrono::seconds(target.ConnectTimeoutSeconds), stop_))
         ThrowNotAnswering(target.Database);
+}
+
+void TServerSession::Attach(const TServerTarget& target, TProbe probe) {
+    Detach();
+    if (probe == TProbe::First)
+        Probe(target);
     try {
         db_.Attach({target.Database, target.Account.User, target.Account.Password,
                     target.ConnectTimeoutSeconds, target.WireCrypt});
     } catch (const TFbError& e) {
         RethrowAttachError(e, target.WireCrypt);
     }
-    generation_ = watch_.Watch(db_.Handle());
+    generation_ = watch_.Watch(db_.Handle(), db_.Remote());
     try {
         TCallWatch::TCall call(watch_, callLimit_);
         link_ = CheckLink(db_, target.WireCrypt);
@@ -51,19 +56,35 @@ void TServerSession::Attach(const TServerTarget& target) {
     }
 }
 
-void TServerSession::Detach() noexcept {
+void TServerSession::Close(std::chrono::milliseconds limit) noexcept {
+    if (!db_.Attached())
+        return;
+    if (db_.Remote()) {
+        // Only a link that answers now is detached the server's way, which
+        // waits for its answer; any other is let go at once.
+        try {
+            Ping(limit);
+        } catch (const TFbError&) {
+            Detach();
+            return;
+        }
+    }
+    Detach(TFbDetach::Graceful);
+}
+
+void TServerSession::Detach(TFbDetach how) noexcept {
     const bool attached = db_.Attached();
-    // The attachment aborts its link before it lets go: nothing here waits on
-    // the network, and no call watch is needed.
+    // By default the attachment aborts its link before it lets go: nothing
+    // here waits on the network, and no call watch is needed.
     stock_.reset();
     stockRead_.reset();
     QMASTER.reset();
     batch_.reset();
     single_.reset();
     read_.reset();
-    db_.Detach();
+    db_.Detach(how);
     if (attached)
-        watch_.Watch(0);
+        watch_.Watch(0, false);
 }
 
 TFbTransactionOptions TServerSession::WriteOptions() const {
@@ -75,8 +96,8 @@ TFbTransactionOptions TServerSession::WriteOptions() const {
     return options;
 }
 
-void TServerSession::Ping() {
-    TCallWatch::TCall call(watch_, callLimit_);
+void TServerSession::Ping(std::chrono::milliseconds limit) {
+    TCallWatch::TCall call(watch_, limit);
     db_.Ping();
 }
 

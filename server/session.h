@@ -48,12 +48,21 @@ class TServerSession {
     TServerSession(const TServerSession&) = delete;
     TServerSession& operator=(const TServerSession&) = delete;
 
+    // Throws TFbError (a lost link, in the client's words) when the target's
+    // host does not answer a TCP connect within its ConnectTimeoutSeconds;
+    // nothing when that is 0.
+    void Probe(const TServerTarget& target) const;
     // Attaches and reads the link's state (CheckLink); throws TFbError. The
-    // watch bounds every later call on it.
-    void Attach(const TServerTarget& target);
+    // watch bounds every later call on it. The host is probed first unless
+    // the caller did (Probed).
+    enum class TProbe { First, Done };
+    void Attach(const TServerTarget& target, TProbe probe = TProbe::First);
     // Drops the attachment (quietly and at once, also when the link is dead).
     // Every statement and cursor of it goes too: a later use throws.
-    void Detach() noexcept;
+    void Detach(TFbDetach how = TFbDetach::Abort) noexcept;
+    // Ends an idle attachment the normal way when its link answers a ping
+    // within Limit, else drops it as Detach does.
+    void Close(std::chrono::milliseconds limit) noexcept;
     bool Attached() const { return db_.Attached(); }
     // The generation of the attachment at the call watch.
     unsigned long Generation() const { return generation_; }
@@ -61,8 +70,8 @@ class TServerSession {
     const TLinkState& Link() const { return link_; }
     void SetCallLimit(std::chrono::milliseconds limit) { callLimit_ = limit; }
 
-    // One round trip; throws TFbError when the link is gone.
-    void Ping();
+    // One round trip, bounded by Limit; throws TFbError when the link is gone.
+    void Ping(std::chrono::milliseconds limit);
     // GEN_ID(DBVERSIYON,0); throws TFbError.
     int ReadVersion();
     // Prepares the lookup, so that each FindProduct costs one round trip.

@@ -50,6 +50,9 @@ TFrmMain::TFrmMain(const std::string& home, QWidget* parent)
       catalogue(AddBackslash(home) + CatalogueFileName),
       workflow({settings, screen, book, sdb, *server, catalogue}) {
     settings.Home = home;
+    // The first attach is the longest step of the start: it runs while the
+    // widgets are built.
+    AttachEarly(*server, home);
     BuildLayout();
     Timer1.setInterval(TickInterval);
     connect(&Timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);

@@ -3,6 +3,7 @@
 // slow link or a row written by other software never turns a healthy server
 // into an unreachable one, and nothing counted is lost or doubled.
 
+#include "config/log.h"
 #include "firebird/fb_attachment.h"
 #include "firebird/fb_transaction.h"
 #include "server/catalogue.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -44,12 +46,12 @@ class Lanes : public testing::Test {
 
     // The window started from the program directory, its host behind the
     // relay, the catalogue on; ticks come from the test.
-    void Start(int lookupWaitMs = 1500) {
+    void Start(int lookupWaitMs = 1500, const std::string& serverKeys = "") {
         dir.Write("config.ini", "[config]\nprgyol=" + dir.Path() +
                                     "host/\nbayrac=@\n[server]\nuser=" + kSysdbaUser +
                                     "\npassword=" + SysdbaPassword() +
                                     "\nlookup_wait_ms=" + std::to_string(lookupWaitMs) +
-                                    "\nconnect_wait_ms=5000\nreattach_ms=1000\n");
+                                    "\nconnect_wait_ms=5000\nreattach_ms=1000\n" + serverKeys);
         const std::string dataDir = path.substr(0, path.rfind('/') + 1);
         dir.Write("host/Config.ini", "[CONFIG]\nDataDir=" + dataDir +
                                          "\nServerTip=2\nServerIp=" + relay->Host() + "\n");
@@ -69,6 +71,10 @@ class Lanes : public testing::Test {
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         window->Timer1.stop();
+    }
+
+    bool WaitForConnected() {
+        return QTest::qWaitFor([&] { return window->ConGlyph() == TConGlyph::Connected; }, 30000);
     }
 
     // Scans Barcode and expects the server's answer with stock card Skod.
@@ -296,6 +302,90 @@ INSTANTIATE_TEST_SUITE_P(Steps, LinkLostDuringTick,
                          testing::Values(TickCut{"FirstRequest", 0}, TickCut{"FirstBatch", 2},
                                          TickCut{"SecondBatch", 5}, TickCut{"LastBatch", 9}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An idle window (nothing to send) learns of a dead server at its next tick:
+// the tick pings both attachments, the shield turns red, and "Son aktarım"
+// stays unset, since no row reached the server. Once the server is back the
+// lanes attach again by themselves, and a tick that sends rows sets it.
+TEST_F(Lanes, AnIdleTickFindsADeadServerAndOnlySentRowsCountAsReachingIt) {
+    enum class TDeath { ServerKilled, LinkFrozen };
+    for (const TDeath death : {TDeath::ServerKilled, TDeath::LinkFrozen}) {
+        SCOPED_TRACE(death == TDeath::ServerKilled ? "server killed" : "link frozen");
+        // A call limit of 2 s bounds the ping on the frozen link.
+        Start(1500, "call_limit_ms=2000\n");
+        ASSERT_TRUE(Tick(*window));
+        EXPECT_EQ(window->ConGlyph(), TConGlyph::Connected);
+        EXPECT_FALSE(window->LastReached().isValid());
+
+        if (death == TDeath::ServerKilled)
+            server.Kill();
+        else
+            relay->Freeze();
+        ASSERT_TRUE(Tick(*window));
+        EXPECT_EQ(window->ConGlyph(), TConGlyph::NotConnected);
+        EXPECT_FALSE(window->LastReached().isValid());
+
+        if (death == TDeath::ServerKilled)
+            server.Start();
+        else
+            relay->Pass();
+        ASSERT_TRUE(WaitForConnected());
+        ExecuteLocalSql(store, "INSERT INTO ROBOT (BARKOD1,SKOD,RAF,MIKTAR,DURUM) VALUES "
+                               "('8699514012375',1,'A',4,0)");
+        ASSERT_TRUE(Tick(*window));
+        EXPECT_TRUE(window->LastReached().isValid());
+        EXPECT_EQ(ServerRows(dbName), (std::vector{Row(1, ParasetamolBarcode, 4, "A")}));
+        EXPECT_TRUE(boxes.Texts().empty());
+        window.reset();
+        ExecuteSql(dbName, "DELETE FROM ROBOT;");
+    }
+}
+
+// A tap on the shield with a healthy server ends both idle attachments the
+// normal way and attaches again: no call is cut, and the log holds no loss.
+// Settings that the server then refuses (a wrong password) are logged once,
+// not at every attempt to attach again; the settings mended, the server's
+// return is logged once too.
+TEST_F(Lanes, AReconnectCutsNothingIdleAndTheLogTellsEachChangeOfReasonOnce) {
+    TempProgramDir logDir;
+    std::optional<TLog> log(TLogOptions{.Dir = logDir.Path()});
+    Start();
+    const auto tap = [&] {
+        QTest::mouseClick(window->btnCon, Qt::LeftButton);
+        ASSERT_TRUE(Settle(*window));
+    };
+    tap();
+    EXPECT_EQ(window->ConGlyph(), TConGlyph::Connected);
+
+    const std::string config = dir.Read("config.ini");
+    const std::string password = "password=" + SysdbaPassword();
+    std::string wrong = config;
+    wrong.replace(wrong.find(password), password.size(), "password=not-the-password");
+    dir.Write("config.ini", wrong);
+    tap();
+    EXPECT_EQ(window->ConGlyph(), TConGlyph::NotConnected);
+    // reattach_ms=1000: each lane tries three times more meanwhile.
+    QTest::qWait(3500);
+    dir.Write("config.ini", config);
+    tap();
+    EXPECT_EQ(window->ConGlyph(), TConGlyph::Connected);
+
+    log.reset();
+    const std::string logged = logDir.Read(LogFileName);
+    const auto count = [&logged](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = logged.find(text); at != std::string::npos;
+             at = logged.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("lost its attachment"), 0) << logged;
+    EXPECT_EQ(count("did not end in time"), 0) << logged;
+    EXPECT_EQ(count("the server cannot be used"), 1) << logged;
+    EXPECT_EQ(count("the server can be used again"), 1) << logged;
+    // The refused reconnect's own box, once.
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+}
 
 // A lookup whose link is cut while it is out is answered (by the catalogue,
 // at worst) and the next one, once attached again, by the server.

@@ -81,7 +81,8 @@ TEST_F(SyncTick, NoUnsentRowsRefreshesThePictureAndLeavesTheServerAlone) {
     window->SetConGlyph(window->btnCon, TConGlyph::NotConnected);
     ASSERT_TRUE(Tick(*window));
     EXPECT_EQ(window->ConGlyph(), TConGlyph::Connected);
-    EXPECT_TRUE(window->LastReached().isValid());
+    // Nothing was sent: the last transfer stays as it was (none yet).
+    EXPECT_FALSE(window->LastReached().isValid());
     EXPECT_TRUE(Server().empty());
     // A sent row waits for the delete of a complete transfer; this tick had nothing to send.
     EXPECT_EQ(Local().size(), 1u);

@@ -2,6 +2,7 @@
 // answered through real key and mouse events, the version check and the
 // reconnect button, against embedded host databases.
 
+#include "config/log.h"
 #include "config/settings.h"
 #include "server/connect_server.h"
 #include "support/firebird.h"
@@ -378,6 +379,8 @@ TEST(StartUp, ChecksTheDatabaseVersion) {
 TEST(ReconnectButton, ClosesRereadsBothFilesAndReconnects) {
     InfoBoxRecorder boxes;
     TestProgram program;
+    TempProgramDir logDir;
+    std::optional<TLog> log(TLogOptions{.Dir = logDir.Path()});
     std::unique_ptr<TFrmMain> window = program.Start();
     ASSERT_TRUE(Settle(*window));
     ConGlyphLog glyphs(*window);
@@ -388,6 +391,12 @@ TEST(ReconnectButton, ClosesRereadsBothFilesAndReconnects) {
     EXPECT_EQ(glyphs.Take(), Glyphs{TConGlyph::Connected});
     EXPECT_TRUE(window->Server().Attached());
     EXPECT_TRUE(ShowsPicture(window->btnCon, ":/assets/con_ok.png"));
+    // The idle attachments to the embedded engine were ended the normal way:
+    // nothing was cut, and the log says nothing was lost.
+    log.reset();
+    const std::string logged = logDir.Read(LogFileName);
+    EXPECT_EQ(logged.find("lost its attachment"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("did not end in time"), std::string::npos) << logged;
 
     program.WriteConfig(program.HostDir(), "#");
     QTest::mouseClick(window->btnCon, Qt::LeftButton);

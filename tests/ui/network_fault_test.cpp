@@ -162,6 +162,40 @@ TEST_F(NetworkFault, ScansOnAFrozenLinkWaitOnceAndCountFromTheCatalogue) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
+// A link whose round trip is longer than the lookup wait (1.2 s against 1 s):
+// after two scans in a row that waited out their bound the server counts as
+// too slow, the shield turns red with the reason, and scans are answered at
+// once from the catalogue. Once the link is fast again the measuring lookup
+// lane finds it, the shield turns green, and the server answers the scans.
+TEST_F(NetworkFault, ALinkSlowerThanTheLookupWaitIsRecognised) {
+    Start();
+    TypeScan(window.get(), "@S");
+    relay->Delay(std::chrono::milliseconds(600));
+    for (const char* barcode : {ParasetamolBarcode, AmoksisilinBarcode}) {
+        SCOPED_TRACE(barcode);
+        EXPECT_EQ(window->ConGlyph(), TConGlyph::Connected);
+        EXPECT_GE(TimedScan(barcode), kLookupWaitMs);
+        EXPECT_TRUE(window->Screen().FromCatalogue);
+        // The late answer is in before the next scan.
+        ASSERT_TRUE(Settle(*window));
+    }
+    EXPECT_EQ(window->ConGlyph(), TConGlyph::NotConnected);
+    EXPECT_EQ(window->Server().Reason().Turkish, "sunucu yavaş");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(AnsweredAtOnce(IbuprofenBarcode));
+        EXPECT_TRUE(window->Screen().FromCatalogue);
+        EXPECT_EQ(window->Screen().LSTOKADITag, 3);
+    }
+
+    relay->Pass();
+    ASSERT_TRUE(WaitForGlyph(TConGlyph::Connected));
+    EXPECT_TRUE(window->Server().Reason().Turkish.empty());
+    TypeScan(window.get(), AmoksisilinBarcode);
+    EXPECT_FALSE(window->Screen().FromCatalogue);
+    EXPECT_EQ(window->Screen().LSTOKADITag, 2);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
 // The link freezes while a tick carries rows: the window stays live (a shelf
 // scan typed meanwhile shows at once), the stuck call is cut at its bound, and
 // after the link is back the rest arrives; nothing lost, nothing doubled.
