@@ -1,11 +1,9 @@
 #include "server/connect_server.h"
 
 #include "common/infobox.h"
-#include "config/ini_file.h"
 #include "config/log.h"
 #include "config/log_categories.h"
 
-#include <QFileInfo>
 
 namespace kovrin {
 
@@ -35,20 +33,11 @@ TServerPolicy ServerPolicyOf(const TSettings& settings) {
 }
 
 void AttachEarly(TServerLink& server, const std::string& home) {
-    TSettings early;
-    early.Home = home;
-    const std::string own = AddBackslash(home) + OwnConfigName;
-    if (!QFileInfo::exists(QString::fromStdString(own)))
+    // The quiet checked read: what it finds wrong the start's own read tells.
+    const TSettings read = ReadSettings(home);
+    if (read.Failure != TSettingsFailure::None)
         return;
-    // A missing host file would be told by the read below.
-    const std::string host =
-        AddBackslash(TIniFile(own).ReadString("config", "prgyol", "")) + HostConfigName;
-    if (!QFileInfo::exists(QString::fromStdString(host)))
-        return;
-    LoadSettings(early, [&server](const TSettings& s) {
-        server.Prepare(ServerTargetOf(s), ServerPolicyOf(s));
-        return false;
-    });
+    server.Prepare(ServerTargetOf(read), ServerPolicyOf(read));
 }
 
 bool ConnectServer(TServerLink& server, const TSettings& settings, bool catalogueOnDisk) {
