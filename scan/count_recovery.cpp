@@ -6,6 +6,7 @@
 // cannot be read yet is never written: every action tries it again.
 
 #include "common/infobox.h"
+#include "common/turkish_reason.h"
 #include "config/log.h"
 #include "config/log_categories.h"
 #include "scan/scan_workflow.h"
@@ -43,7 +44,7 @@ void TScanWorkflow::RestoreCounts() {
     if (!p.Book.Loaded()) {
         Tell(LogScan, p.Book.Path() + " could not be read: " + p.Book.UnreadReason());
         // Every action will say so too; the operator learns it before the first.
-        InfoBox(std::string(BookUnreadMessage) + ": " + p.Book.UnreadReason());
+        InfoBox(std::string(BookUnreadMessage) + ": " + ReasonForWorker(p.Book.UnreadReason()));
         return;
     }
     TellRead(read);
@@ -58,9 +59,10 @@ bool TScanWorkflow::BookReady() {
         TellRead(read);
         return true;
     }
+    Tell(LogScan, p.Book.Path() + " still cannot be read: " + p.Book.UnreadReason());
     if (Beep)
         Beep();
-    InfoBox(std::string(BookUnreadMessage) + ": " + p.Book.UnreadReason());
+    InfoBox(std::string(BookUnreadMessage) + ": " + ReasonForWorker(p.Book.UnreadReason()));
     return false;
 }
 
@@ -130,7 +132,7 @@ void TScanWorkflow::TakeUnsavedRowsFile(std::vector<std::string>& refused) {
         p.Book.Merge(taken, WallNow());
     } catch (const TDatabaseError& e) {
         Tell(LogScan, path + " was not taken in: " + e.what());
-        InfoBox(std::string(CountNotSavedMessage) + ": " + e.what());
+        InfoBox(std::string(CountNotSavedMessage) + ": " + ReasonForWorker(e.what()));
         return;
     }
     if (allKept && !QFile::remove(QString::fromStdString(path)))

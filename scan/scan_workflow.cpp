@@ -2,6 +2,7 @@
 
 #include "common/infobox.h"
 #include "common/text.h"
+#include "common/turkish_reason.h"
 #include "config/log.h"
 #include "config/log_categories.h"
 #include "scan/symbology.h"
@@ -118,9 +119,11 @@ void TScanWorkflow::TellRefusedRows(const std::vector<TRefusedRow>& refused) {
 }
 
 void TScanWorkflow::TellNotDurable(const std::string& reason) {
+    // The worker reads the reason in Turkish; the log keeps SQLite's own text.
+    Tell(LogScan, "a count was not taken: " + reason);
     if (Beep)
         Beep();
-    InfoBox(std::string(CountNotSavedMessage) + ": " + reason);
+    InfoBox(std::string(CountNotSavedMessage) + ": " + ReasonForWorker(reason));
 }
 
 void TScanWorkflow::FindProduct(const std::string& C, const std::optional<TBox>& box) {
@@ -181,6 +184,9 @@ void TScanWorkflow::ShowProduct(const std::string& C, const TLookupResult& answe
                        box))
             p.Screen.ShowInfo(NotCountedText, TInfoMode::Barcode);
     } else {
+        // The back office learns which labels are no product.
+        qCInfo(LogScan).noquote() << "no product for code" << QString::fromStdString(C)
+                                  << "on shelf" << QString::fromStdString(p.Screen.LRAF);
         p.Screen.ShowInfo(NotFoundText, TInfoMode::Barcode);
         if (Beep)
             Beep();

@@ -314,6 +314,8 @@ void TFrmMain::Timer1Timer() {
 }
 
 void TFrmMain::TickFinished(const TTickResult& result) {
+    RefreshUnsent();
+    DrawScreen();
     if (result.ReachedServer)
         lastReached_ = QDateTime::currentDateTime();
     if (result.Failures.empty())
@@ -356,19 +358,33 @@ void TFrmMain::DrawScreen() {
                               : barkodFont_);
         LBARKOD->setText(barcodeLine);
     }
+    // A shelf code wrote rows into the store.
+    if (screen.LRAF != drawnShelf_) {
+        drawnShelf_ = screen.LRAF;
+        RefreshUnsent();
+    }
+    LblWaiting->setText(unsentInStore_ < 0
+                            ? QStringLiteral("Bekleyen: ?")
+                            : QStringLiteral("Bekleyen: %1").arg(workflow.RowsWaiting(unsentInStore_)));
     LSTOKADI->setText(Ui(screen.LSTOKADI));
     LSTOKADI1->setText(Ui(screen.LSTOKADI1));
     LSTOKADI2->setText(Ui(screen.LSTOKADI2));
     EdMIKTAR->setText(Ui(screen.EdMIKTAR));
 }
 
-TConnectionStatus TFrmMain::ConnectionStatus() {
-    TConnectionStatus status;
+void TFrmMain::RefreshUnsent() {
+    unsentInStore_ = -1;
     try {
-        if (sdb.IsOpen())
-            status.Waiting = CountUnsent(sdb);
+        unsentInStore_ = sdb.IsOpen() ? CountUnsent(sdb) : 0;
     } catch (const std::exception&) {
     }
+}
+
+TConnectionStatus TFrmMain::ConnectionStatus() {
+    TConnectionStatus status;
+    RefreshUnsent();
+    // The rows of the open shelf wait too, as much as those in the store.
+    status.Waiting = unsentInStore_ < 0 ? -1 : workflow.RowsWaiting(unsentInStore_);
     status.LastSync = lastReached_;
     status.Catalogue = ReadCatalogueInfo(catalogue.Path());
     status.Database = BuildDatabaseName(settings.ServerIp, settings.ServerTip, settings.DataDir);

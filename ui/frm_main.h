@@ -132,6 +132,8 @@ class TFrmMain : public QWidget {
     TScanMemo* Memo1;
     QWidget* PanelBottom;
     QLabel* Image2;
+    // How many counted rows have not reached the server, the open shelf's included.
+    QLabel* LblWaiting;
     // Opened by a tap on LRAF.
     TShelfList* ShelfList;
 
@@ -154,6 +156,8 @@ class TFrmMain : public QWidget {
     // and the serial port that codes come from as well.
     void StartScanner();
     void TickFinished(const TTickResult& result);
+    // Reads again how many rows wait in the store (after a shelf write or a tick).
+    void RefreshUnsent();
 
     TSettings settings;
     TSqliteFile sdb{"sdb"};
@@ -180,6 +184,8 @@ class TFrmMain : public QWidget {
     // The message box of a tick is open: ticks falling due meanwhile are skipped.
     bool tickBoxOpen_ = false;
     QDateTime lastReached_;
+    int unsentInStore_ = 0; // -1: the store cannot be read
+    std::string drawnShelf_;
     std::string lastFailure_;
     QDateTime lastFailureAt_;
     std::optional<quint64> conPressedAt_; // when btnCon went down, by the input's clock

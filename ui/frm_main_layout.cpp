@@ -138,6 +138,14 @@ void TFrmMain::BuildLayout() {
     Memo1->setFont(UiFont(8, false));
     PanelBottom = Panel(this, 0, 244, 240, 26);
     Image2 = Picture(PanelBottom, 0, 0, 240, 26, QStringLiteral(":/assets/banner.png"));
+    // Over the banner's right end: the counted rows that have not reached the server.
+    LblWaiting = new QLabel(PanelBottom);
+    LblWaiting->setGeometry(150, 5, 86, 16);
+    LblWaiting->setTextFormat(Qt::PlainText);
+    LblWaiting->setAlignment(Qt::AlignCenter);
+    LblWaiting->setFont(UiFont(9, true));
+    LblWaiting->setAutoFillBackground(true);
+    LblWaiting->setAttribute(Qt::WA_TransparentForMouseEvents);
     ShelfList = new TShelfList(this, LRAF);
 
     for (QWidget* w : {static_cast<QWidget*>(PanelTop), static_cast<QWidget*>(Image1), Panel2,

@@ -120,7 +120,8 @@ TEST_F(BusyStore, AJournalHeldBeyondTheTimeoutRefusesTheCount) {
         StoreHolder other(program.Dir.Path() + CountBookFileName, StoreHolder::Kind::Writer);
         TypeScan(window.get(), ParasetamolBarcode);
         ASSERT_EQ(boxes.Texts().size(), 1u);
-        EXPECT_EQ(boxes.Texts()[0], std::string(CountNotSavedMessage) + ": database is locked");
+        EXPECT_EQ(boxes.Texts()[0],
+                  std::string(CountNotSavedMessage) + ": başka bir program kullanıyor");
         EXPECT_EQ(Shown(window->LBARKOD), NotCountedText);
         EXPECT_EQ(window->RX().Rows(), std::vector{Row(1, ParasetamolBarcode, 1, "A")});
     }

@@ -362,9 +362,14 @@ TEST_F(SmallDisk, AScanThatCannotBeKeptIsToldAndNotTaken) {
     Fill();
     // New rows until the journal's WAL needs a page more than the disk has.
     const std::vector<TRxRow> before = window->RX().Rows();
+    testing::internal::CaptureStderr();
     TypeScan(window.get(), AmoksisilinBarcode);
+    const std::string logged = testing::internal::GetCapturedStderr();
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], std::string(CountNotSavedMessage) + ": database or disk is full");
+    // In Turkish for the worker, no English word; SQLite's own text goes to the log.
+    EXPECT_EQ(boxes.Texts()[0], std::string(CountNotSavedMessage) + ": bellek dolu");
+    EXPECT_NE(logged.find("a count was not taken: database or disk is full"), std::string::npos)
+        << logged;
     EXPECT_EQ(Shown(window->LBARKOD), NotCountedText);
     EXPECT_EQ(window->RX().Rows(), before);
     // Plus on a product counted before: told, and the quantity stays.

@@ -358,4 +358,112 @@ TEST_F(ScanWorkflow, LookupsGoToTheCatalogueWhileTheServerIsClosed) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
+// The current shelf's code scanned again mid-count (a double pull of the
+// trigger): by default the shelf is counted afresh, as ever, and the shelf
+// line says so; with shelf_again=continue the count goes on.
+TEST_F(ScanWorkflow, TheSameShelfCodeAgainRestartsOrContinuesAsTheStoreChose) {
+    const struct {
+        const char* scanSection;
+        double stored;
+        bool toldRestart;
+    } cases[] = {
+        {"", 1, true}, {"shelf_again=recount\n", 1, true}, {"shelf_again=continue\n", 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scanSection);
+        beforeStart = [&c](TestProgram& p) {
+            p.Dir.Write("config.ini", p.Dir.Read("config.ini") + "[scan]\n" + c.scanSection);
+        };
+        Start();
+        Scan("@A-01");
+        for (int i = 0; i < 3; ++i)
+            Scan(ParasetamolBarcode);
+        Scan("@A-01");
+        EXPECT_EQ(Shown(window->LRAF),
+                  c.toldRestart ? std::string("A-01 (") + ShelfRestartsText + ")" : "A-01");
+        Scan(ParasetamolBarcode);
+        EXPECT_EQ(Shown(window->EdMIKTAR), c.toldRestart ? "1" : "4");
+        Scan("@A-02");
+        EXPECT_EQ(Stored(), std::vector{Row(1, c.stored, "A-01", 0)});
+        // A shelf opened again later goes on from its count, or starts afresh.
+        Scan("@A-01");
+        Scan(ParasetamolBarcode);
+        Scan("@A-02");
+        EXPECT_EQ(Stored(), std::vector{Row(1, c.toldRestart ? 1 : 5, "A-01", 0)});
+        EXPECT_TRUE(boxes.Texts().empty());
+    }
+}
+
+// A product scanned before any shelf is shown with quantity 1 and counted
+// nowhere, as ever; the worker is told why once, in the shelf line, with the
+// error sound.
+TEST_F(ScanWorkflow, AProductBeforeAnyShelfIsToldOnce) {
+    int beeps = 0;
+    window->Workflow().Beep = [&beeps] { ++beeps; };
+    Scan(ParasetamolBarcode);
+    EXPECT_EQ(Shown(window->LRAF), ShelfFirstText);
+    EXPECT_EQ(Shown(window->LBARKOD), ParasetamolBarcode);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    Scan(AmoksisilinBarcode);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(Rx().empty());
+    Scan("@A");
+    EXPECT_EQ(Shown(window->LRAF), "A");
+    Scan("@");
+    Scan(ParasetamolBarcode);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(Rx().empty());
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// A box refused as counted before on a shelf where its product has no count:
+// no quantity is shown, and plus or minus make no row of it.
+TEST_F(ScanWorkflow, PlusAndMinusMakeNoRowOfARefusedBox) {
+    Scan("@A");
+    Scan(ParasetamolKarekod);
+    Scan("@B");
+    Scan(ParasetamolKarekod);
+    EXPECT_EQ(Shown(window->LBARKOD), "BU KUTU SAYILDI: A");
+    EXPECT_EQ(Shown(window->EdMIKTAR), "");
+    Click(window->BArttir);
+    Click(window->BAzalt);
+    EXPECT_TRUE(Rx().empty());
+    // Where it has one, the count shown is that one and plus sets it.
+    Scan(ParasetamolBarcode);
+    Scan(ParasetamolKarekod);
+    EXPECT_EQ(Shown(window->EdMIKTAR), "1");
+    Click(window->BArttir);
+    EXPECT_EQ(Rx(), std::vector{Row(1, 2, "B")});
+}
+
+// Plus and minus keep the row's main barcode, not a further one scanned.
+TEST_F(ScanWorkflow, PlusAndMinusKeepTheProductsMainBarcode) {
+    Scan("@A");
+    Scan(ParasetamolOther);
+    Click(window->BArttir);
+    EXPECT_EQ(Rx(), std::vector{Row(1, 2, "A")});
+}
+
+// What waits for the server is on the main screen without a tap, the open
+// shelf's rows included, and the status box counts it the same way.
+TEST_F(ScanWorkflow, WhatWaitsIsShownOnTheMainScreenAndInTheStatusBox) {
+    ASSERT_TRUE(Settle(*window));
+    const auto waiting = [this](int rows) {
+        EXPECT_EQ(Shown(window->LblWaiting), "Bekleyen: " + std::to_string(rows));
+        EXPECT_NE(
+            ConnectionToolTip(*window).find("Gönderilmeyi bekleyen kayıt: " + std::to_string(rows)),
+            std::string::npos)
+            << ConnectionToolTip(*window);
+    };
+    waiting(0);
+    Scan("@A");
+    Scan(ParasetamolBarcode);
+    Scan(AmoksisilinBarcode);
+    waiting(2);
+    Scan("@B");
+    Scan(IbuprofenBarcode);
+    waiting(3);
+    ASSERT_TRUE(Tick(*window));
+    waiting(1);
+}
+
 } // namespace

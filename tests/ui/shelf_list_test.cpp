@@ -109,6 +109,46 @@ TEST_F(ShelfListTest, ShowsTheShelfsRowsAndAChosenRowTakesPlusAndMinus) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
+// A line taken back before it is written: the cross at its right end, then a
+// confirmation. Declined, it stays; confirmed, it leaves RX and the book and
+// never reaches the store. The totals count what the list holds.
+TEST_F(ShelfListTest, ALineTakenBackIsNeverWrittenAndTheTotalsFollow) {
+    Scan("@A-01");
+    Scan(ParasetamolBarcode);
+    Scan(AmoksisilinBarcode);
+    Scan(AmoksisilinBarcode);
+    TapShelf();
+    EXPECT_EQ(List().Totals->text().toStdString(), "Ürün: 2   Paket: 3");
+    const auto tapCross = [&](int row) {
+        QListWidget* list = List().List;
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.right() - TShelfList::RemoveWidth / 2, rect.center().y()));
+    };
+    boxes.Answer = [](const std::string&) { return false; };
+    tapCross(0);
+    ASSERT_EQ(boxes.Questions().size(), 1u);
+    EXPECT_EQ(boxes.Questions()[0].rfind(RemoveLineQuestion, 0), 0u) << boxes.Questions()[0];
+    EXPECT_EQ(window->RX().Rows().size(), 2u);
+
+    TapShelf();
+    boxes.Answer = [](const std::string&) { return true; };
+    tapCross(0);
+    // Open again without it.
+    ASSERT_TRUE(List().IsOpen());
+    EXPECT_EQ(Lines(), (std::vector<Line>{
+                           {"PARASETAMOL 500 MG 20 TABLET", ParasetamolBarcode, "1"},
+                       }));
+    EXPECT_EQ(List().Totals->text().toStdString(), "Ürün: 1   Paket: 1");
+    EXPECT_EQ(window->RX().Rows(), std::vector{Row(1, ParasetamolBarcode, 1, "A-01")});
+    EXPECT_EQ(window->Book().FileRows(), window->RX().Rows());
+    QTest::keyClick(window->Memo1, Qt::Key_Escape);
+    Scan("@A-02");
+    EXPECT_EQ(LocalRows(program.StorePath()),
+              std::vector{Row(1, ParasetamolBarcode, 1, "A-01", 0)});
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
 // After a failed write the old shelf's rows wait in RX: they are not the new shelf's.
 TEST_F(ShelfListTest, ListsOnlyTheCurrentShelfsRows) {
     ExecuteLocalStatement(program.StorePath(),
