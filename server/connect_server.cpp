@@ -4,7 +4,6 @@
 #include "config/log.h"
 #include "config/log_categories.h"
 
-
 namespace kovrin {
 
 std::string BuildDatabaseName(const std::string& ServerIp, const std::string& ServerTip,

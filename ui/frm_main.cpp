@@ -363,9 +363,10 @@ void TFrmMain::DrawScreen() {
         drawnShelf_ = screen.LRAF;
         RefreshUnsent();
     }
-    LblWaiting->setText(unsentInStore_ < 0
-                            ? QStringLiteral("Bekleyen: ?")
-                            : QStringLiteral("Bekleyen: %1").arg(workflow.RowsWaiting(unsentInStore_)));
+    LblWaiting->setText(
+        unsentInStore_ < 0
+            ? QStringLiteral("Bekleyen: ?")
+            : QStringLiteral("Bekleyen: %1").arg(workflow.RowsWaiting(unsentInStore_)));
     LSTOKADI->setText(Ui(screen.LSTOKADI));
     LSTOKADI1->setText(Ui(screen.LSTOKADI1));
     LSTOKADI2->setText(Ui(screen.LSTOKADI2));
