@@ -180,8 +180,12 @@ int Run(int count) {
     syncs.Add({"Karekod box counted", std::to_string(SyncsOf(w, [&] { counted.Scan(Box(1)); }))});
     syncs.Add({"plus",
                std::to_string(SyncsOf(w, [&] { QTest::mouseClick(w.BArttir, Qt::LeftButton); }))});
-    syncs.Add({"shelf code writing 2 rows (store + book)",
+    syncs.Add({"first shelf code writing 2 rows (store + book)",
                std::to_string(SyncsOf(w, [&] { counted.Scan("@S2"); }))});
+    counted.Scan("8699514012375");
+    counted.Scan("8699532012746");
+    syncs.Add({"next shelf code writing 2 rows (store + book)",
+               std::to_string(SyncsOf(w, [&] { counted.Scan("@S3"); }))});
     syncs.Print();
     return 0;
 }
