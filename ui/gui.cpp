@@ -7,6 +7,7 @@
 #include "server/settings_failure.h"
 #include "store/count_book.h"
 #include "store/file_lock.h"
+#include "ui/box_keys.h"
 #include "ui/frm_main.h"
 #include "ui/infobox_dialog.h"
 #include "ui/leave_dialogs.h"
@@ -23,10 +24,13 @@ namespace {
 // Closes Window the normal way once no message loop of a box runs on the
 // stack: the box open now is left as Esc would leave it, and the close waits
 // until its loop has ended, so that nothing is freed under a running loop.
-void CloseWhenFree(QWidget* window) {
+// Codes scanned meanwhile are counted first: those typed behind the box, and
+// those waiting for a lookup's answer.
+void CloseWhenFree(TFrmMain* window) {
     if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
         box->reject();
-    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
+    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() ||
+        window->BoxKeys().Waiting() > 0 || window->Workflow().Waiting()) {
         QTimer::singleShot(10, window, [window] { CloseWhenFree(window); });
         return;
     }

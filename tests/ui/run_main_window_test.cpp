@@ -243,7 +243,8 @@ TEST(RunMainWindow, ATerminationSignalClosesTheWindowAndKeepsItsRows) {
 
 // A signal while a box's message loop runs: the box is left as Esc leaves
 // it, and the window closes the normal way once that loop has ended; nothing
-// is freed under it, and the rows counted are written.
+// is freed under it, and the rows counted are written, the code scanned while
+// the box was up included.
 TEST(RunMainWindow, ASignalWhileABoxIsOpenClosesTheWindowAfterTheBox) {
     const struct {
         const char* what;
@@ -263,8 +264,9 @@ TEST(RunMainWindow, ASignalWhileABoxIsOpenClosesTheWindowAfterTheBox) {
         const WhenWindowShown shown([&](TFrmMain& window) {
             TypeScan(&window, "@A");
             TypeScan(&window, ParasetamolBarcode);
-            // Sent once the box is up, from inside its loop.
-            QTimer::singleShot(100, [] { pthread_kill(pthread_self(), SIGTERM); });
+            // A code scanned while the box is up, then the signal, from inside its loop.
+            QTimer::singleShot(60, [&window] { TypeScan(&window, ParasetamolBarcode); });
+            QTimer::singleShot(120, [] { pthread_kill(pthread_self(), SIGTERM); });
             box.open(window);
             boxReturned = true;
         });
@@ -272,7 +274,7 @@ TEST(RunMainWindow, ASignalWhileABoxIsOpenClosesTheWindowAfterTheBox) {
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(boxReturned);
-        const std::vector<TRxRow> stored{{1, ParasetamolBarcode, 1, "A", 0}};
+        const std::vector<TRxRow> stored{{1, ParasetamolBarcode, 2, "A", 0}};
         EXPECT_EQ(LocalRows(program.StorePath()), stored);
     }
 }
