@@ -1,5 +1,6 @@
 #include "store/count_book.h"
 
+#include "common/text.h"
 #include "store/recovered_entry.h"
 
 #include <QDateTime>
@@ -221,12 +222,10 @@ void TCountBook::Load(long long wall, TBookRead& read) {
                 remove.Bind("ID", rowId).Exec();
         }
         SaveClock(clock);
-        if (days_ > 0) {
-            clock_ = clock;
+        if (days_ > 0)
             TStatement(file_, "DELETE FROM SERI WHERE ZAMAN < :OLDEST")
-                .Bind("OLDEST", Oldest())
+                .Bind("OLDEST", Oldest(clock))
                 .Exec();
-        }
         transaction.Commit();
     }
     clock_ = clock;
@@ -311,8 +310,8 @@ void TCountBook::SaveClock(const TBookClock& clock) {
     SetValue(file_, "WALL", clock.Wall);
 }
 
-long long TCountBook::Oldest() const {
-    return clock_.Now - days_ * SecondsPerDay;
+long long TCountBook::Oldest(const TBookClock& clock) const {
+    return clock.Now - days_ * SecondsPerDay;
 }
 
 void TCountBook::Require() const {
@@ -321,10 +320,13 @@ void TCountBook::Require() const {
 }
 
 std::optional<TRxRow> TCountBook::Row(int skod, const std::string& shelf) const {
-    TMemDataset rx = rx_;
-    if (!rx.Locate(skod, shelf))
+    const std::string kept = CutUtf8(shelf, TMemDataset::RafSize);
+    const std::vector<TRxRow>& rows = rx_.Rows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const TRxRow& r) { return r.SKOD == skod && r.RAF == kept; });
+    if (row == rows.end())
         return std::nullopt;
-    return rx.Current();
+    return *row;
 }
 
 void TCountBook::Upsert(const TRxRow& row, qint64 seq, qint64 stamp) {
@@ -429,7 +431,7 @@ std::optional<std::string> TCountBook::BoxShelf(const TBox& box) {
                            "AND ZAMAN >= :OLDEST");
     find.Bind("GTIN", SqlText(box.Gtin))
         .Bind("SERINO", SqlText(box.SeriNo))
-        .Bind("OLDEST", Oldest())
+        .Bind("OLDEST", Oldest(clock_))
         .Exec();
     std::optional<std::string> shelf;
     if (find.Next())
@@ -487,6 +489,8 @@ TStoreWrite TCountBook::WriteAndRecord(TSqliteFile& SDB, const std::optional<std
     clock_ = clock;
     rx_ = std::move(after);
     shelf_ = current;
+    if (!write.Written.empty())
+        ++storeWrites_;
     return write;
 }
 

@@ -114,6 +114,9 @@ class TCountBook {
     // the book failing, are thrown (TDatabaseError): the book is as it was.
     TStoreWrite ChangeShelf(TSqliteFile& SDB, const std::string& shelf, long long wall,
                             bool keep = false);
+    // How many writes brought rows into the store so far: the store's count
+    // of unsent rows changed when this did.
+    unsigned long StoreWrites() const { return storeWrites_; }
     // At a close: the rows of RX not yet written go into the store, and those
     // written leave the book. Throws as ChangeShelf does.
     TStoreWrite WriteRows(TSqliteFile& SDB, long long wall);
@@ -136,7 +139,8 @@ class TCountBook {
     TBookClock Clock();
     void SaveClock(const TBookClock& clock);
     void Upsert(const TRxRow& row, qint64 seq, qint64 stamp);
-    long long Oldest() const;
+    // The oldest time of a box still remembered at Clock.
+    long long Oldest(const TBookClock& clock) const;
     void Require() const;
     TStoreWrite WriteAndRecord(TSqliteFile& SDB, const std::optional<std::string>& shelf,
                                long long wall, bool keep);
@@ -153,6 +157,7 @@ class TCountBook {
     qint64 nextSeq_ = 1;
     std::string shelf_;
     TMemDataset rx_;
+    unsigned long storeWrites_ = 0;
 };
 
 } // namespace kovrin

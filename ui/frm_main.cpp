@@ -358,9 +358,9 @@ void TFrmMain::DrawScreen() {
                               : barkodFont_);
         LBARKOD->setText(barcodeLine);
     }
-    // A shelf code wrote rows into the store.
-    if (screen.LRAF != drawnShelf_) {
-        drawnShelf_ = screen.LRAF;
+    // A shelf code (its own shelf's again included) wrote rows into the store.
+    if (book.StoreWrites() != drawnStoreWrites_) {
+        drawnStoreWrites_ = book.StoreWrites();
         RefreshUnsent();
     }
     LblWaiting->setText(

@@ -184,8 +184,8 @@ class TFrmMain : public QWidget {
     // The message box of a tick is open: ticks falling due meanwhile are skipped.
     bool tickBoxOpen_ = false;
     QDateTime lastReached_;
-    int unsentInStore_ = 0; // -1: the store cannot be read
-    std::string drawnShelf_;
+    int unsentInStore_ = 0;              // -1: the store cannot be read
+    unsigned long drawnStoreWrites_ = 0; // the book's store writes the count above knows of
     std::string lastFailure_;
     QDateTime lastFailureAt_;
     std::optional<quint64> conPressedAt_; // when btnCon went down, by the input's clock

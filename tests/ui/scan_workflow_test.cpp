@@ -464,6 +464,9 @@ TEST_F(ScanWorkflow, WhatWaitsIsShownOnTheMainScreenAndInTheStatusBox) {
     waiting(3);
     ASSERT_TRUE(Tick(*window));
     waiting(1);
+    // The shelf's own code again moves its row into the store: it still waits.
+    Scan("@B");
+    waiting(1);
 }
 
 } // namespace
