@@ -15,6 +15,7 @@
 
 #include "bench_main.h"
 #include "bench_stats.h"
+#include "program_window.h"
 #include "support/keys.h"
 #include "support/power_cut_vfs.h"
 #include "support/window_fixture.h"
@@ -49,22 +50,6 @@ std::string Box(int i) {
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error(what);
 }
-
-struct TProgramWindow {
-    TProgramWindow() {
-        program.Dir.Write("config.ini", "[config]\nprgyol=" + program.HostDir() +
-                                            "\nbayrac=@\n[catalogue]\nmax_age_hours=0\n");
-        window = program.Start();
-        window->Timer1.stop();
-    }
-    double Scan(const std::string& code) {
-        const auto start = Clock::now();
-        test::TypeScan(window.get(), code);
-        return Ms(start, Clock::now());
-    }
-    test::TestProgram program;
-    std::unique_ptr<TFrmMain> window;
-};
 
 // One row committed with a sync, as plainly as Qt Sql allows.
 class TBareCommit {

@@ -12,6 +12,7 @@
 
 #include "bench_main.h"
 #include "bench_stats.h"
+#include "program_window.h"
 #include "support/keys.h"
 #include "support/window_fixture.h"
 #include "ui/application.h"
@@ -43,27 +44,6 @@ std::string Box(int i) {
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error(what);
 }
-
-struct TProgramWindow {
-    explicit TProgramWindow(int days) {
-        program.Dir.Write("config.ini", "[config]\nprgyol=" + program.HostDir() +
-                                            "\nbayrac=@\n[catalogue]\nmax_age_hours=0\n"
-                                            "[scan]\nserial_memory_days=" +
-                                            std::to_string(days) + "\n");
-        window = program.Start();
-        // A synchronisation tick in the middle would be timed as a scan.
-        window->Timer1.stop();
-    }
-
-    double Scan(const std::string& code) {
-        const auto start = Clock::now();
-        test::TypeScan(window.get(), code);
-        return Ms(start, Clock::now());
-    }
-
-    test::TestProgram program;
-    std::unique_ptr<TFrmMain> window;
-};
 
 struct TKind {
     std::vector<double> checked, bare;
