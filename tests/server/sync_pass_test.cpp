@@ -51,6 +51,24 @@ class SyncPass : public testing::Test {
         return pass.Report();
     }
 
+    // One pass while another writer holds ROBOT for Hold (the host database
+    // is attached by this process first: the other writer shares the
+    // embedded engine).
+    TSyncReport PassWhileAnotherWriterHolds(std::chrono::milliseconds hold) {
+        session.Attach({host, {kSysdbaUser, SysdbaPassword()}, 0});
+        TFbAttachment other;
+        other.Attach({host, kSysdbaUser, SysdbaPassword(), 0});
+        TFbTransaction held(other, {.ProtectedWrite = {"ROBOT"}});
+        held.Start();
+        std::thread release([&] {
+            std::this_thread::sleep_for(hold);
+            held.Commit();
+        });
+        const TSyncReport report = Pass();
+        release.join();
+        return report;
+    }
+
     QTemporaryDir dir;
     std::string host;
     TCallWatch watch;
@@ -179,41 +197,19 @@ TEST(LocalStore, AMarkOnlyHoldsForTheValuesThatWereSent) {
 // and goes through once the writer lets go.
 TEST_F(SyncPass, ABatchWaitsOutAnotherWriter) {
     AddUnsent(1, 10);
-    // The host database is attached by this process first: the other writer
-    // shares the embedded engine.
-    session.Attach({host, {kSysdbaUser, SysdbaPassword()}, 0});
-    TFbAttachment other;
-    other.Attach({host, kSysdbaUser, SysdbaPassword(), 0});
-    TFbTransaction hold(other, {.ProtectedWrite = {"ROBOT"}});
-    hold.Start();
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        hold.Commit();
-    });
-    const TSyncReport report = Pass();
-    release.join();
+    const TSyncReport report = PassWhileAnotherWriterHolds(std::chrono::milliseconds(500));
     EXPECT_TRUE(report.Complete());
     EXPECT_EQ(ServerRows(host).size(), 10u);
 }
 
 // With the shortest call limit the wait for another writer still ends as a
 // conflict, tried again, and never as a call cut for taking too long (which
-// would count as a lost link and end the pass).
+// would count as a lost link and end the pass). Held beyond the call limit:
+// the batch waits 1 s at a time and tries again.
 TEST_F(SyncPass, AShortCallLimitStillWaitsOutAnotherWriter) {
     AddUnsent(1, 10);
     session.SetCallLimit(std::chrono::milliseconds(2000));
-    session.Attach({host, {kSysdbaUser, SysdbaPassword()}, 0});
-    TFbAttachment other;
-    other.Attach({host, kSysdbaUser, SysdbaPassword(), 0});
-    TFbTransaction hold(other, {.ProtectedWrite = {"ROBOT"}});
-    hold.Start();
-    // Held beyond the call limit: the batch waits 1 s at a time and tries again.
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        hold.Commit();
-    });
-    const TSyncReport report = Pass();
-    release.join();
+    const TSyncReport report = PassWhileAnotherWriterHolds(std::chrono::milliseconds(2500));
     EXPECT_FALSE(report.ServerLost) << report.Reason;
     EXPECT_TRUE(report.Complete());
     EXPECT_EQ(ServerRows(host).size(), 10u);
