@@ -3,31 +3,25 @@
 namespace kovrin {
 
 TAttachGate::TPass::TPass(TAttachGate& gate, const std::atomic<bool>& stop) : gate_(gate) {
-    std::unique_lock lock(gate_.mutex_);
-    gate_.free_.wait(lock, [&] { return !gate_.held_ || stop; });
-    if (stop)
-        return;
-    gate_.held_ = true;
-    passed_ = true;
+    passed_ = gate_.monitor_.ChangeWhen([&] { return !gate_.held_ || stop; },
+                                        [] { return TMonitor::TClock::time_point::max(); },
+                                        [&](bool) {
+                                            if (stop)
+                                                return false;
+                                            gate_.held_ = true;
+                                            return true;
+                                        });
 }
 
 TAttachGate::TPass::~TPass() {
-    if (!passed_)
-        return;
-    {
-        std::lock_guard lock(gate_.mutex_);
-        gate_.held_ = false;
-    }
-    gate_.free_.notify_all();
+    if (passed_)
+        gate_.monitor_.Change([this] { gate_.held_ = false; });
 }
 
 void TAttachGate::Wake() {
-    {
-        // Under the mutex: a waiter between its look at the flag and its wait
-        // cannot miss this.
-        std::lock_guard lock(mutex_);
-    }
-    free_.notify_all();
+    // Waiters look at their stop flag again; one between its look and its
+    // wait cannot miss this (the change is made under the lock).
+    monitor_.Change([] {});
 }
 
 } // namespace kovrin

@@ -6,9 +6,9 @@
 // start-up a second slower. Behind the gate the second attach finds the
 // database open and takes milliseconds.
 
+#include "common/monitor.h"
+
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace kovrin {
 
@@ -33,9 +33,8 @@ class TAttachGate {
     void Wake();
 
   private:
-    std::mutex mutex_;
-    std::condition_variable free_;
-    bool held_ = false;
+    TMonitor monitor_;
+    bool held_ = false; // under the monitor
 };
 
 } // namespace kovrin

@@ -1,136 +1,143 @@
 #include "server/call_watch.h"
 
+#include "config/log.h"
+#include "config/log_categories.h"
 #include "firebird/fb_attachment.h"
 
 namespace kovrin {
 
 TCallWatch::TCallWatch(std::function<void()> aborted)
-    : abortedHook_(std::move(aborted)), thread_([this] { Run(); }) {}
+    : abortedHook_(std::move(aborted)),
+      worker_({.Due = [this] { return Due(); },
+               .Step = [this] { Step(); },
+               .Failed =
+                   [](const char* what) {
+                       Tell(LogServer, std::string("the call watch failed: ") + what);
+                   }}) {
+    worker_.Start();
+}
 
 TCallWatch::~TCallWatch() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    worker_.Stop();
 }
 
 unsigned long TCallWatch::Watch(unsigned int handle, bool remote) {
-    std::unique_lock lock(mutex_);
     // An abort running on the old handle must end before the client may hand
     // the same number to another attachment.
-    wake_.wait(lock, [this] { return !aborting_; });
-    handle_ = handle;
-    remote_ = remote;
-    deadline_.reset();
-    abortFor_ = 0;
-    abortNext_ = false;
-    cutFor_ = 0;
-    return ++generation_;
+    return worker_.Monitor().ChangeWhen([this] { return !aborting_; },
+                                        [] { return TClock::time_point::max(); },
+                                        [&](bool) {
+                                            handle_ = handle;
+                                            remote_ = remote;
+                                            deadline_.reset();
+                                            abortFor_ = 0;
+                                            abortNext_ = false;
+                                            cutFor_ = 0;
+                                            return ++generation_;
+                                        });
 }
 
 unsigned long TCallWatch::Generation() const {
-    std::lock_guard lock(mutex_);
-    return generation_;
+    return worker_.Monitor().Read([this] { return generation_; });
 }
 
 TCallWatch::TCall::TCall(TCallWatch& watch, std::chrono::milliseconds limit) : watch_(watch) {
-    {
-        std::lock_guard lock(watch_.mutex_);
+    watch_.worker_.Monitor().Change([this, limit] {
         outer_ = watch_.deadline_;
         watch_.deadline_ = TClock::now() + limit;
-    }
-    watch_.wake_.notify_all();
+    });
 }
 
 TCallWatch::TCall::~TCall() {
-    std::lock_guard lock(watch_.mutex_);
-    watch_.deadline_ = outer_;
-    // A cut asked for this call ends with it: it must not reach the next one.
-    watch_.cutFor_ = 0;
-    if (!outer_ && !watch_.abortNext_)
-        watch_.abortFor_ = 0;
+    watch_.worker_.Monitor().Change([this] {
+        watch_.deadline_ = outer_;
+        // A cut asked for this call ends with it: it must not reach the next one.
+        watch_.cutFor_ = 0;
+        if (!outer_ && !watch_.abortNext_)
+            watch_.abortFor_ = 0;
+    });
 }
 
 void TCallWatch::Abort(unsigned long generation) {
-    {
-        std::lock_guard lock(mutex_);
+    worker_.Monitor().Change([&] {
         if (generation != generation_ || handle_ == 0)
             return;
         abortFor_ = generation;
         abortNext_ = true;
-    }
-    wake_.notify_all();
+    });
 }
 
 void TCallWatch::AbortRunning(unsigned long generation) {
-    {
-        std::lock_guard lock(mutex_);
+    worker_.Monitor().Change([&] {
         if (generation != generation_ || handle_ == 0 || !deadline_)
             return;
         abortFor_ = generation;
-    }
-    wake_.notify_all();
+    });
 }
 
 void TCallWatch::Cut(unsigned long generation, std::chrono::milliseconds grace) {
-    {
-        std::lock_guard lock(mutex_);
+    worker_.Monitor().Change([&] {
         if (generation != generation_ || handle_ == 0 || !deadline_)
             return;
         cutFor_ = generation;
         cutGrace_ = grace;
-    }
-    wake_.notify_all();
+    });
 }
 
 bool TCallWatch::Aborted() const {
-    std::lock_guard lock(mutex_);
-    return handle_ != 0 && aborted_ == generation_;
+    return worker_.Monitor().Read([this] { return handle_ != 0 && aborted_ == generation_; });
 }
 
-void TCallWatch::Run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        const bool overdue = deadline_ && TClock::now() >= *deadline_;
-        if (handle_ != 0 && deadline_ && (overdue || abortFor_ == generation_)) {
-            const unsigned int handle = handle_;
-            const bool remote = remote_;
+TCallWatch::TClock::time_point TCallWatch::Due() const {
+    // Only a call in progress on an attachment is ever cut.
+    if (handle_ == 0 || !deadline_)
+        return TClock::time_point::max();
+    if (abortFor_ == generation_ || cutFor_ == generation_)
+        return TClock::time_point::min();
+    return *deadline_;
+}
+
+void TCallWatch::Step() {
+    enum class TAct { None, Abort, Cancel };
+    struct TTodo {
+        TAct Act = TAct::None;
+        unsigned int Handle = 0;
+        bool Remote = false;
+        bool Final = false; // the call is let go for good: the hook hears of it
+    };
+    const TTodo todo = worker_.Monitor().Change([this] {
+        TTodo todo;
+        if (handle_ == 0 || !deadline_)
+            return todo;
+        todo.Handle = handle_;
+        if (TClock::now() >= *deadline_ || abortFor_ == generation_) {
+            // An attachment to a network server is aborted; the embedded
+            // engine, which has no link, only ever cancels.
+            todo.Act = remote_ ? TAct::Abort : TAct::Cancel;
+            todo.Final = true;
             aborted_ = generation_;
             deadline_.reset();
             abortFor_ = 0;
-            aborting_ = true;
-            lock.unlock();
-            if (remote)
-                AbortAttachment(handle);
-            else
-                CancelCall(handle);
-            if (abortedHook_)
-                abortedHook_();
-            lock.lock();
-            aborting_ = false;
-            wake_.notify_all();
-            continue;
-        }
-        if (handle_ != 0 && cutFor_ == generation_ && deadline_) {
-            const unsigned int handle = handle_;
+        } else if (cutFor_ == generation_) {
+            todo.Act = TAct::Cancel;
             cutFor_ = 0;
             // Past the grace the link itself is taken for gone.
             deadline_ = std::min(*deadline_, TClock::now() + cutGrace_);
-            aborting_ = true;
-            lock.unlock();
-            CancelCall(handle);
-            lock.lock();
-            aborting_ = false;
-            wake_.notify_all();
-            continue;
+        } else {
+            return todo;
         }
-        if (deadline_)
-            wake_.wait_until(lock, *deadline_);
-        else
-            wake_.wait(lock);
-    }
+        aborting_ = true;
+        return todo;
+    });
+    if (todo.Act == TAct::None)
+        return;
+    if (todo.Act == TAct::Abort)
+        AbortAttachment(todo.Handle);
+    else
+        CancelCall(todo.Handle);
+    if (todo.Final && abortedHook_)
+        abortedHook_();
+    worker_.Monitor().Change([this] { aborting_ = false; });
 }
 
 } // namespace kovrin

@@ -6,12 +6,11 @@
 // of a call that waits too long (a lookup the window gave up on) asks for a
 // lighter cut of that call alone, without touching the client itself.
 
+#include "common/worker.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace kovrin {
 
@@ -67,10 +66,11 @@ class TCallWatch {
     bool Aborted() const;
 
   private:
-    void Run();
+    // The worker's: when the watch must act next, and the act.
+    TClock::time_point Due() const;
+    void Step();
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    // Under the worker's monitor.
     unsigned int handle_ = 0;
     bool remote_ = false;
     unsigned long generation_ = 0;
@@ -80,10 +80,10 @@ class TCallWatch {
     unsigned long cutFor_ = 0;
     std::chrono::milliseconds cutGrace_{0};
     unsigned long aborted_ = 0;
-    bool aborting_ = false;
-    bool stopping_ = false;
+    bool aborting_ = false; // an abort or cancel is on its way to the client
     const std::function<void()> abortedHook_;
-    std::thread thread_;
+    // Last: its thread ends before anything it uses goes.
+    TWorker worker_;
 };
 
 } // namespace kovrin

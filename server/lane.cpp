@@ -18,47 +18,41 @@ TFailureReason CutReason() {
 TLane::TLane(std::string name, std::shared_ptr<TAttachGate> gate,
              std::shared_ptr<TOwnerInbox> inbox, std::function<void(const TLaneStatus&)> changed)
     : name_(std::move(name)), gate_(std::move(gate)), inbox_(std::move(inbox)),
-      changed_(std::move(changed)), watch_([this] {
-          {
-              std::lock_guard lock(mutex_);
-              abortSeen_ = true;
-          }
-          wake_.notify_all();
-      }),
-      session_(watch_, policy_.CallLimit, &stopping_) {}
+      changed_(std::move(changed)),
+      worker_({.Begin = [this] { Begin(); },
+               .Due = [this] { return std::min(NextDue(), ReattachDue()); },
+               .Step = [this] { Step(); },
+               .End = [this] { End(); },
+               .Failed = [this](const char* what) { Fail(what); }}),
+      watch_([this] { worker_.Wake(); }), session_(watch_, policy_.CallLimit, &worker_.StopFlag()) {
+}
 
 TLane::~TLane() = default;
 
 void TLane::Start() {
-    thread_ = std::thread([this] { Run(); });
+    worker_.Start();
 }
 
 void TLane::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    // Nor may it wait for the other lane's attach.
-    gate_->Wake();
-    // A call stuck on a dead link would hold the thread: cut it, or the next
-    // one the lane makes before it sees that it stops.
-    watch_.Abort(watch_.Generation());
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Stop([this] {
+        // Nor may it wait for the other lane's attach.
+        gate_->Wake();
+        // A call stuck on a dead link would hold the thread: cut it, or the
+        // next one the lane makes before it sees that it stops.
+        watch_.Abort(watch_.Generation());
+    });
 }
 
 void TLane::Post(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    wake_.notify_all();
+    worker_.Post([this, task = std::move(task)] {
+        LetGoIfCut();
+        task();
+        LetGoIfCut();
+    });
 }
 
 TLaneStatus TLane::Status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
+    return worker_.Monitor().Read([this] { return status_; });
 }
 
 void TLane::Cut(unsigned long generation, std::chrono::milliseconds grace) {
@@ -71,47 +65,16 @@ void TLane::Disconnect() {
     Post([this] { Close(); });
 }
 
-void TLane::Run() {
-    try {
-        Begin();
-    } catch (const std::exception& e) {
-        Fail(e.what());
-    }
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            const TClock::time_point due = std::min(NextDue(), ReattachDue());
-            wake_.wait_until(lock, due, [this, due] {
-                return stopping_ || abortSeen_ || !tasks_.empty() || TClock::now() >= due;
-            });
-            if (stopping_)
-                break;
-            abortSeen_ = false;
-            if (!tasks_.empty()) {
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-        }
-        // Every exception ends here: the work of now ends, the lane goes on.
-        try {
-            if (session_.Attached() && watch_.Aborted())
-                Lose(CutReason());
-            if (task)
-                task();
-            else if (!session_.Attached() && target_ && TClock::now() >= ReattachDue())
-                Attach();
-            else
-                StepWork();
-            // Cut from outside (a call past its limit): the link counts as lost.
-            if (session_.Attached() && watch_.Aborted())
-                Lose(CutReason());
-        } catch (const std::exception& e) {
-            Fail(e.what());
-        } catch (...) {
-            Fail("an unknown error");
-        }
-    }
+void TLane::Step() {
+    LetGoIfCut();
+    if (!session_.Attached() && target_ && TClock::now() >= ReattachDue())
+        Attach();
+    else
+        StepWork();
+    LetGoIfCut();
+}
+
+void TLane::End() {
     try {
         EndWork();
         Finish();
@@ -119,6 +82,11 @@ void TLane::Run() {
         Fail(e.what());
     }
     session_.Detach();
+}
+
+void TLane::LetGoIfCut() {
+    if (session_.Attached() && watch_.Aborted())
+        Lose(CutReason());
 }
 
 void TLane::Fail(const char* what) {
@@ -160,7 +128,7 @@ bool TLane::Attach() {
     try {
         // A host that does not answer holds up no other lane.
         session_.Probe(*target_);
-        pass.emplace(*gate_, stopping_);
+        pass.emplace(*gate_, worker_.StopFlag());
         if (!pass->Passed())
             return false;
         start = TClock::now();
@@ -232,15 +200,12 @@ void TLane::Close() {
 
 void TLane::SetStatus(TLaneState state, TFailureReason reason, bool linkDown) {
     TLaneStatus status;
-    {
-        std::lock_guard lock(mutex_);
-        status_.State = state;
-        status_.Generation = session_.Generation();
-        status_.Reason = std::move(reason);
-        status_.LinkDown = linkDown;
-        status_.Link = state == TLaneState::Attached ? DescribeLink(session_.Link()) : "";
-        status = status_;
-    }
+    status.State = state;
+    status.Generation = session_.Generation();
+    status.Reason = std::move(reason);
+    status.LinkDown = linkDown;
+    status.Link = state == TLaneState::Attached ? DescribeLink(session_.Link()) : "";
+    worker_.Monitor().Change([this, &status] { status_ = status; });
     inbox_->Post([changed = changed_, status] {
         if (changed)
             changed(status);

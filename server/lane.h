@@ -13,6 +13,7 @@
 // of the attachment it speaks of; every change of it is also handed to the
 // owner's thread through the inbox.
 
+#include "common/worker.h"
 #include "server/attach_gate.h"
 #include "server/call_watch.h"
 #include "server/failure_reason.h"
@@ -21,14 +22,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace kovrin {
 
@@ -113,13 +110,17 @@ class TLane {
     // Checks the attachment with one round trip; a failed check drops it as
     // lost (and the lane attaches again later). False when not attached after.
     bool Check();
-    bool Stopping() const { return stopping_; }
+    bool Stopping() const { return worker_.StopFlag(); }
     const std::optional<TServerTarget>& CurrentTarget() const { return target_; }
     const TServerPolicy& Policy() const { return policy_; }
     TServerSession& Session() { return session_; }
 
   private:
-    void Run();
+    // A worker's turn with no task: attach again when due, or step the work.
+    void Step();
+    void End();
+    // A call cut from outside (past its limit): the link counts as lost.
+    void LetGoIfCut();
     void SetStatus(TLaneState state, TFailureReason reason, bool linkDown);
     TClock::time_point ReattachDue() const;
     // Something went wrong that no one caught: said, and the work of now ends.
@@ -131,7 +132,8 @@ class TLane {
     const std::shared_ptr<TAttachGate> gate_;
     const std::shared_ptr<TOwnerInbox> inbox_;
     const std::function<void(const TLaneStatus&)> changed_;
-    std::atomic<bool> stopping_{false};
+    // Before what its thread uses: the watch reports aborts through it.
+    TWorker worker_;
     // A Disconnect is on its way: what it cuts is no loss to tell.
     std::atomic<bool> closing_{false};
     TServerPolicy policy_;
@@ -140,16 +142,10 @@ class TLane {
     bool toldUncompressed_ = false;
     TClock::time_point lastAttempt_{};
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool abortSeen_ = false;
-    TLaneStatus status_;
+    TLaneStatus status_; // under the worker's monitor
 
-    // After the mutex: the watch's thread reports aborts through it.
     TCallWatch watch_;
     TServerSession session_;
-    std::thread thread_;
 };
 
 } // namespace kovrin

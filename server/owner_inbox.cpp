@@ -8,7 +8,12 @@
 
 namespace kovrin {
 
-TOwnerInbox::TOwnerInbox() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+TOwnerInbox::TOwnerInbox()
+    : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), queue_([this] {
+          const std::uint64_t one = 1;
+          // A full counter still wakes the reader: nothing is lost.
+          [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+      }) {
     if (fd_ < 0)
         throw std::runtime_error("no eventfd for the server's answers");
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -20,23 +25,12 @@ TOwnerInbox::~TOwnerInbox() {
 }
 
 void TOwnerInbox::Post(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    if (closed_)
-        return;
-    queue_.push_back(std::move(work));
-    const std::uint64_t one = 1;
-    // A full counter still wakes the reader: nothing is lost.
-    [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+    queue_.Post(std::move(work));
 }
 
 void TOwnerInbox::Close() {
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_)
-            return;
-        closed_ = true;
-        queue_.clear();
-    }
+    if (!queue_.Close())
+        return;
     notifier_.reset();
     close(fd_);
 }
@@ -44,18 +38,9 @@ void TOwnerInbox::Close() {
 void TOwnerInbox::Drain() {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read_ = read(fd_, &count, sizeof count);
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(mutex_);
-            if (closed_ || queue_.empty())
-                return;
-            work = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        // Work may open a message box whose loop drains the rest meanwhile.
+    // Work may open a message box whose loop drains the rest meanwhile.
+    while (const std::function<void()> work = queue_.Take())
         work();
-    }
 }
 
 } // namespace kovrin

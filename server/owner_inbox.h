@@ -1,14 +1,14 @@
 #pragma once
 // Work handed from the server's threads to the thread that owns them (the
-// window's), run there from its event loop. The hand-over is a queue under a
-// mutex and an eventfd the owner's loop watches: every step of it is visible
-// to ThreadSanitizer, which Qt's own cross-thread events are not.
+// window's), run there from its event loop. The hand-over is a task queue
+// whose posts also write to an eventfd the owner's loop watches: every step of
+// it is visible to ThreadSanitizer, which Qt's own cross-thread events are not.
+
+#include "common/task_queue.h"
 
 #include <QObject>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QSocketNotifier;
 
@@ -30,11 +30,10 @@ class TOwnerInbox {
   private:
     void Drain();
 
-    int fd_ = -1;
+    const int fd_;
+    // Writes to fd_ under the queue's lock, so never after the close.
+    TTaskQueue queue_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::mutex mutex_;
-    std::deque<std::function<void()>> queue_;
-    bool closed_ = false;
 };
 
 } // namespace kovrin

@@ -1,10 +1,9 @@
 #include "server/server_link.h"
 
+#include "common/answer.h"
 #include "config/log_categories.h"
 
 #include <QTimer>
-#include <condition_variable>
-#include <mutex>
 
 namespace kovrin {
 namespace {
@@ -17,28 +16,6 @@ constexpr std::chrono::milliseconds MeasureEvery{1000};
 TFailureReason SlowReason() {
     return {"sunucu yavaş", "the server is too slow: lookups ran out of their wait"};
 }
-
-// An answer one thread waits for and another gives; the waiter may give up.
-template <typename T> class TSlot {
-  public:
-    void Set(T value) {
-        {
-            std::lock_guard lock(mutex_);
-            value_ = std::move(value);
-        }
-        done_.notify_all();
-    }
-    std::optional<T> WaitUntil(std::chrono::steady_clock::time_point until) {
-        std::unique_lock lock(mutex_);
-        done_.wait_until(lock, until, [this] { return value_.has_value(); });
-        return value_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    std::optional<T> value_;
-};
 
 } // namespace
 
@@ -96,10 +73,11 @@ std::optional<TConnectResult> TServerLink::Connect(const TServerTarget& target,
     closed_ = false;
     EndSlow();
     const auto until = std::chrono::steady_clock::now() + wait;
-    auto result = std::make_shared<TSlot<TConnectResult>>();
-    auto lookupTried = std::make_shared<TSlot<bool>>();
-    lookup_->Connect(target, policy, [lookupTried] { lookupTried->Set(true); });
-    jobs_->Connect(target, policy, [result](const TConnectResult& r) { result->Set(r); });
+    // The lanes may answer after the wait gave up: they hold the answers too.
+    auto result = std::make_shared<TAnswer<TConnectResult>>();
+    auto lookupTried = std::make_shared<TAnswer<bool>>();
+    lookup_->Connect(target, policy, [lookupTried] { lookupTried->Give(true); });
+    jobs_->Connect(target, policy, [result](const TConnectResult& r) { result->Give(r); });
     std::optional<TConnectResult> connected = result->WaitUntil(until);
     // A scan right after the start goes to the server when it answers at all.
     if (connected && (connected->Outcome == TConnectOutcome::Connected ||

@@ -1,13 +1,14 @@
 #include "server/tcp_probe.h"
 
+#include "common/answer.h"
+
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <netdb.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -34,50 +35,39 @@ int MsLeft(TClock::time_point until) {
     return static_cast<int>(std::max<long long>(0, std::min(left.count(), StopCheck.count())));
 }
 
-// A name lookup on a thread of its own, shared with the waiting caller: a
-// caller that gives up leaves it behind, and whichever of the two is last
-// frees the addresses. (glibc's getaddrinfo_a starts its resolver threads
-// where ThreadSanitizer cannot follow them.)
-struct TLookup {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    addrinfo* result = nullptr;
-
-    ~TLookup() {
-        if (result)
-            freeaddrinfo(result);
-    }
+// Addresses as getaddrinfo gives them, freed by whoever holds them last.
+struct TFreeAddresses {
+    void operator()(addrinfo* addresses) const { freeaddrinfo(addresses); }
 };
+using TAddresses = std::unique_ptr<addrinfo, TFreeAddresses>;
 
 // The addresses of Host, or none when the lookup failed, took longer than
-// Until or was stopped; the caller frees them.
-addrinfo* Resolve(const std::string& host, const std::string& service, TClock::time_point until,
-                  const std::atomic<bool>* stop) {
-    auto lookup = std::make_shared<TLookup>();
+// Until or was stopped. The lookup runs on a thread of its own, which a caller
+// that gives up leaves behind: it holds the answer too, and lets go of what it
+// finds. (glibc's getaddrinfo_a starts its resolver threads where
+// ThreadSanitizer cannot follow them.)
+TAddresses Resolve(const std::string& host, const std::string& service, TClock::time_point until,
+                   const std::atomic<bool>* stop) {
+    auto answer = std::make_shared<TAnswer<TAddresses>>();
     try {
-        std::thread([lookup, host, service] {
+        std::thread([answer, host, service] {
             addrinfo hints{};
             hints.ai_socktype = SOCK_STREAM;
             hints.ai_flags = AI_NUMERICSERV;
             addrinfo* result = nullptr;
             if (getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0)
                 result = nullptr;
-            const std::lock_guard lock(lookup->mutex);
-            lookup->result = result;
-            lookup->finished = true;
-            lookup->done.notify_all();
+            answer->Give(TAddresses(result));
         }).detach();
     } catch (const std::system_error&) {
         return nullptr; // no thread for the lookup: the host counts as not answering
     }
-    std::unique_lock lock(lookup->mutex);
-    while (!lookup->finished) {
-        if (TClock::now() >= until || Stopped(stop))
-            return nullptr; // the lookup's thread frees what it finds
-        lookup->done.wait_for(lock, std::chrono::milliseconds(std::max(MsLeft(until), 1)));
+    while (TClock::now() < until && !Stopped(stop)) {
+        if (std::optional<TAddresses> addresses =
+                answer->WaitUntil(std::min(until, TClock::now() + StopCheck)))
+            return std::move(*addresses);
     }
-    return std::exchange(lookup->result, nullptr);
+    return nullptr;
 }
 
 // A TCP connection to Address opens (or is refused) before Until.
@@ -122,13 +112,12 @@ bool HostAnswers(const std::string& database, std::chrono::milliseconds limit,
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     const TClock::time_point until = TClock::now() + limit;
-    addrinfo* addresses = Resolve(host, service, until, stop);
+    const TAddresses addresses = Resolve(host, service, until, stop);
     if (!addresses)
         return false;
     bool answers = false;
-    for (const addrinfo* a = addresses; a && !answers && !Stopped(stop); a = a->ai_next)
+    for (const addrinfo* a = addresses.get(); a && !answers && !Stopped(stop); a = a->ai_next)
         answers = Connects(*a, until, stop);
-    freeaddrinfo(addresses);
     return answers && !Stopped(stop);
 }
 

@@ -6,13 +6,12 @@
 // crash makes the batch go again, which the server's insert-or-update takes
 // as it took the first.
 
+#include "common/worker.h"
 #include "store/local_store.h"
+#include "store/sqlite_file.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kovrin {
@@ -35,16 +34,15 @@ class TSentMarker {
     std::string Error() const;
 
   private:
-    void Run();
+    // On the worker's thread.
+    void MarkBatch(const std::vector<TRobotRow>& rows);
+    void Failed(const std::string& error);
 
     const std::string path_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<TRobotRow>> queue_;
-    bool marking_ = false;
-    bool stopping_ = false;
-    std::string error_;
-    std::thread thread_;
+    std::optional<TSqliteFile> store_; // the worker's thread's alone
+    std::string error_;                // under the worker's monitor
+    // Last: its thread ends before anything it uses goes.
+    TWorker worker_;
 };
 
 } // namespace kovrin
