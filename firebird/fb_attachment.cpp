@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
 namespace kovrin {
@@ -32,11 +31,6 @@ class TDpb {
   private:
     std::string bytes_;
 };
-
-// The attachments alive, by handle, for AbortAttachment from other threads: it
-// reaches the client only with a handle that is still attached.
-std::mutex liveMutex;
-std::unordered_map<isc_db_handle, TFbAttachment*> live;
 
 // "host:path", "host/port:path" and "inet://host/path" name a server; a plain
 // path, one after a drive letter included, is a file for the embedded engine.
@@ -79,11 +73,11 @@ void TFbAttachment::Attach(const TFbConnectParams& params) {
     isc_attach_database(status, 0, params.Database.c_str(), &handle,
                         static_cast<short>(dpb.Bytes().size()), dpb.Bytes().data());
     CheckStatus(status);
-    std::lock_guard lock(liveMutex);
+    auto canceller = std::make_shared<TFbCanceller>();
+    canceller->handle_ = handle; // no other thread holds it yet
     handle_ = handle;
     remote_ = IsRemote(params.Database);
-    aborted_ = false;
-    live[handle_] = this;
+    canceller_ = std::move(canceller);
 }
 
 void TFbAttachment::Detach(TFbDetach how) noexcept {
@@ -91,9 +85,9 @@ void TFbAttachment::Detach(TFbDetach how) noexcept {
     ISC_STATUS_ARRAY status{};
     if (handle) {
         {
-            // Waits for a cancel in progress; none can start after this.
-            std::lock_guard lock(liveMutex);
-            live.erase(handle);
+            // Waits for a cut in progress; none reaches the client after this.
+            const std::lock_guard lock(canceller_->mutex_);
+            canceller_->handle_ = 0;
         }
         // Rolling back and detaching talk to the server and would wait out a
         // silent link; the abort closes the link at once, and the server rolls
@@ -101,7 +95,7 @@ void TFbAttachment::Detach(TFbDetach how) noexcept {
         // would end the attachment on a thread of its own while the file is
         // still in use.
         if (remote_ && how == TFbDetach::Abort) {
-            aborted_ = true;
+            canceller_->aborted_ = true;
             fb_cancel_operation(status, &handle, fb_cancel_abort);
         }
     }
@@ -127,29 +121,28 @@ void TFbAttachment::Ping() {
 }
 
 void TFbAttachment::CheckNotAborted() const {
-    if (aborted_) {
+    if (canceller_->aborted_) {
         const ISC_STATUS status[] = {isc_arg_gds, isc_att_shutdown, isc_arg_end};
         throw TFbError(status);
     }
 }
 
-bool CancelCall(isc_db_handle handle) noexcept {
-    std::lock_guard lock(liveMutex);
-    if (live.find(handle) == live.end())
+bool TFbCanceller::CancelCall() noexcept {
+    const std::lock_guard lock(mutex_);
+    if (!handle_)
         return false;
     ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = handle_;
     return fb_cancel_operation(status, &handle, fb_cancel_raise) == 0;
 }
 
-bool AbortAttachment(isc_db_handle handle) noexcept {
-    // Held through the call, so that the attachment cannot be detached (and
-    // its handle become a dead one) in the meantime.
-    std::lock_guard lock(liveMutex);
-    const auto it = live.find(handle);
-    if (it == live.end())
+bool TFbCanceller::Abort() noexcept {
+    const std::lock_guard lock(mutex_);
+    if (!handle_)
         return false;
-    it->second->aborted_ = true;
+    aborted_ = true;
     ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = handle_;
     return fb_cancel_operation(status, &handle, fb_cancel_abort) == 0;
 }
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <ibase.h>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,34 @@ struct TFbConnectParams {
     bool WireCompression = true;
 };
 
+// Cuts the calls of one attachment from any thread. Whoever may cut (a call
+// watch) holds it as long as it likes: once its attachment began to detach it
+// reaches the client no more, and a cut in progress holds the detach back
+// until it ended (the client frees the link's locks while detaching). A new
+// attach makes a new one, so an old holder never reaches the next attachment,
+// whatever handle the client gives it.
+class TFbCanceller {
+  public:
+    // Aborts the attachment (fb_cancel_operation with fb_cancel_abort): the
+    // call in progress on it and every later call fail at once with an error
+    // whose ConnectionLost() is true, a fetch of rows the client had already
+    // read ahead included. Its owner still detaches it as usual. False once
+    // detached, and when the client refused.
+    bool Abort() noexcept;
+    // Cancels the call in progress (fb_cancel_operation with fb_cancel_raise):
+    // that call fails with isc_cancelled and the attachment stays usable. A
+    // cancel that arrives after the call ended hits the next one. False once
+    // detached, and when the client refused.
+    bool CancelCall() noexcept;
+
+  private:
+    friend class TFbAttachment;
+    // Held through the client's call, so that a detach waits for a cut in progress.
+    std::mutex mutex_;
+    isc_db_handle handle_ = 0; // under mutex_; 0 once the detach began
+    std::atomic<bool> aborted_{false};
+};
+
 class TFbAttachment {
   public:
     TFbAttachment() = default;
@@ -61,9 +91,8 @@ class TFbAttachment {
     // reports an error (a dead link cannot be detached cleanly). By default an
     // attachment to a server is aborted first, so that a detach never waits
     // on a link that went silent; Graceful detaches it as the server expects,
-    // for a link known to answer. No cancel from another thread
-    // (AbortAttachment, CancelCall) can overlap it: the client frees the
-    // link's locks while detaching.
+    // for a link known to answer. No cut from another thread (TFbCanceller)
+    // can overlap it: the client frees the link's locks while detaching.
     void Detach(TFbDetach how = TFbDetach::Abort) noexcept;
     bool Attached() const { return handle_ != 0; }
     // Attached to a network server, not to the embedded engine.
@@ -73,40 +102,22 @@ class TFbAttachment {
     void Ping();
     // The client's handle, 0 when not attached.
     isc_db_handle Handle() const { return handle_; }
+    // Cuts the calls of the attachment of now from other threads; the one of
+    // an attachment that is not attached cuts nothing.
+    std::shared_ptr<TFbCanceller> Canceller() const { return canceller_; }
 
   private:
     friend class TFbStatement;
     friend class TFbTransaction;
-    friend bool AbortAttachment(isc_db_handle handle) noexcept;
-    // Cancels the call in progress on the attachment with this handle from any
-    // thread (fb_cancel_operation with fb_cancel_raise): that call fails with
-    // isc_cancelled and the attachment stays usable. A cancel that arrives after
-    // the call ended hits the next one. False for a handle that no TFbAttachment
-    // holds, and when the client refused.
-    bool CancelCall(isc_db_handle handle) noexcept;
 
-    // Throws the error of an aborted attachment once AbortAttachment was called.
+    // Throws the error of an aborted attachment once it was aborted.
     void CheckNotAborted() const;
 
     isc_db_handle handle_ = 0;
     bool remote_ = false;
-    std::atomic<bool> aborted_{false};
+    std::shared_ptr<TFbCanceller> canceller_ = std::make_shared<TFbCanceller>();
     std::vector<TFbTransaction*> transactions_;
     std::vector<TFbStatement*> statements_;
 };
-
-// Aborts the attachment with this handle from any thread (fb_cancel_operation
-// with fb_cancel_abort): the call in progress on it and every later call fail
-// at once with an error whose ConnectionLost() is true, a fetch of rows the
-// client had already read ahead included. Its owner still detaches it as
-// usual. False for a handle that no TFbAttachment holds, and when the client
-// refused.
-bool AbortAttachment(isc_db_handle handle) noexcept;
-// Cancels the call in progress on the attachment with this handle from any
-// thread (fb_cancel_operation with fb_cancel_raise): that call fails with
-// isc_cancelled and the attachment stays usable. A cancel that arrives after
-// the call ended hits the next one. False for a handle that no TFbAttachment
-// holds, and when the client refused.
-bool CancelCall(isc_db_handle handle) noexcept;
 
 } // namespace kovrin

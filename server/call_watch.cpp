@@ -2,7 +2,6 @@
 
 #include "config/log.h"
 #include "config/log_categories.h"
-#include "firebird/fb_attachment.h"
 
 namespace kovrin {
 
@@ -21,13 +20,13 @@ TCallWatch::~TCallWatch() {
     worker_.Stop();
 }
 
-unsigned long TCallWatch::Watch(unsigned int handle, bool remote) {
-    // An abort running on the old handle must end before the client may hand
-    // the same number to another attachment.
+unsigned long TCallWatch::Watch(std::shared_ptr<TFbCanceller> canceller, bool remote) {
+    // An abort on its way to the old attachment ends first: the watch tells
+    // of it for that attachment's generation alone.
     return worker_.Monitor().ChangeWhen([this] { return !aborting_; },
                                         [] { return TClock::time_point::max(); },
                                         [&](bool) {
-                                            handle_ = handle;
+                                            canceller_ = std::move(canceller);
                                             remote_ = remote;
                                             deadline_.reset();
                                             abortFor_ = 0;
@@ -60,7 +59,7 @@ TCallWatch::TCall::~TCall() {
 
 void TCallWatch::Abort(unsigned long generation) {
     worker_.Monitor().Change([&] {
-        if (generation != generation_ || handle_ == 0)
+        if (generation != generation_ || !canceller_)
             return;
         abortFor_ = generation;
         abortNext_ = true;
@@ -69,7 +68,7 @@ void TCallWatch::Abort(unsigned long generation) {
 
 void TCallWatch::AbortRunning(unsigned long generation) {
     worker_.Monitor().Change([&] {
-        if (generation != generation_ || handle_ == 0 || !deadline_)
+        if (generation != generation_ || !canceller_ || !deadline_)
             return;
         abortFor_ = generation;
     });
@@ -77,7 +76,7 @@ void TCallWatch::AbortRunning(unsigned long generation) {
 
 void TCallWatch::Cut(unsigned long generation, std::chrono::milliseconds grace) {
     worker_.Monitor().Change([&] {
-        if (generation != generation_ || handle_ == 0 || !deadline_)
+        if (generation != generation_ || !canceller_ || !deadline_)
             return;
         cutFor_ = generation;
         cutGrace_ = grace;
@@ -85,12 +84,12 @@ void TCallWatch::Cut(unsigned long generation, std::chrono::milliseconds grace) 
 }
 
 bool TCallWatch::Aborted() const {
-    return worker_.Monitor().Read([this] { return handle_ != 0 && aborted_ == generation_; });
+    return worker_.Monitor().Read([this] { return canceller_ && aborted_ == generation_; });
 }
 
 TCallWatch::TClock::time_point TCallWatch::Due() const {
     // Only a call in progress on an attachment is ever cut.
-    if (handle_ == 0 || !deadline_)
+    if (!canceller_ || !deadline_)
         return TClock::time_point::max();
     if (abortFor_ == generation_ || cutFor_ == generation_)
         return TClock::time_point::min();
@@ -101,15 +100,15 @@ void TCallWatch::Step() {
     enum class TAct { None, Abort, Cancel };
     struct TTodo {
         TAct Act = TAct::None;
-        unsigned int Handle = 0;
+        std::shared_ptr<TFbCanceller> Canceller;
         bool Remote = false;
         bool Final = false; // the call is let go for good: the hook hears of it
     };
     const TTodo todo = worker_.Monitor().Change([this] {
         TTodo todo;
-        if (handle_ == 0 || !deadline_)
+        if (!canceller_ || !deadline_)
             return todo;
-        todo.Handle = handle_;
+        todo.Canceller = canceller_;
         if (TClock::now() >= *deadline_ || abortFor_ == generation_) {
             // An attachment to a network server is aborted; the embedded
             // engine, which has no link, only ever cancels.
@@ -132,9 +131,9 @@ void TCallWatch::Step() {
     if (todo.Act == TAct::None)
         return;
     if (todo.Act == TAct::Abort)
-        AbortAttachment(todo.Handle);
+        todo.Canceller->Abort();
     else
-        CancelCall(todo.Handle);
+        todo.Canceller->CancelCall();
     if (todo.Final && abortedHook_)
         abortedHook_();
     worker_.Monitor().Change([this] { aborting_ = false; });

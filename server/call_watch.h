@@ -7,9 +7,11 @@
 // lighter cut of that call alone, without touching the client itself.
 
 #include "common/worker.h"
+#include "firebird/fb_attachment.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kovrin {
@@ -25,12 +27,12 @@ class TCallWatch {
     TCallWatch(const TCallWatch&) = delete;
     TCallWatch& operator=(const TCallWatch&) = delete;
 
-    // The attachment (its client handle) calls are made on from now on; 0 for
+    // The attachment (its canceller) calls are made on from now on; none for
     // none. Remote: an attachment to a network server, whose calls are cut by
     // aborting it; a call on the embedded engine, which has no link and must
     // never be aborted, is cancelled instead. Waits for an abort in progress.
     // Returns the attachment's generation.
-    unsigned long Watch(unsigned int handle, bool remote);
+    unsigned long Watch(std::shared_ptr<TFbCanceller> canceller, bool remote);
     // Generation of the attachment watched now.
     unsigned long Generation() const;
 
@@ -71,7 +73,7 @@ class TCallWatch {
     void Step();
 
     // Under the worker's monitor.
-    unsigned int handle_ = 0;
+    std::shared_ptr<TFbCanceller> canceller_;
     bool remote_ = false;
     unsigned long generation_ = 0;
     std::optional<TClock::time_point> deadline_;

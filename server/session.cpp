@@ -46,7 +46,7 @@ void TServerSession::Attach(const TServerTarget& target, TProbe probe) {
     } catch (const TFbError& e) {
         RethrowAttachError(e, target.WireCrypt);
     }
-    generation_ = watch_.Watch(db_.Handle(), db_.Remote());
+    generation_ = watch_.Watch(db_.Canceller(), db_.Remote());
     try {
         TCallWatch::TCall call(watch_, callLimit_);
         link_ = CheckLink(db_, target.WireCrypt);
@@ -84,7 +84,7 @@ void TServerSession::Detach(TFbDetach how) noexcept {
     read_.reset();
     db_.Detach(how);
     if (attached)
-        watch_.Watch(0, false);
+        watch_.Watch(nullptr, false);
 }
 
 TFbTransactionOptions TServerSession::WriteOptions() const {

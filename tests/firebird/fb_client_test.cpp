@@ -170,6 +170,7 @@ TEST(FbAttachTest, AttachesReadsTheVersionDetachesAndAttachesAgain) {
         TFbAttachment db;
         EXPECT_FALSE(db.Attached());
         EXPECT_EQ(db.Handle(), 0u);
+        EXPECT_FALSE(db.Canceller()->CancelCall());
 
         db.Attach(host.Params());
         ASSERT_TRUE(db.Attached());
@@ -181,12 +182,17 @@ TEST(FbAttachTest, AttachesReadsTheVersionDetachesAndAttachesAgain) {
         EXPECT_EQ(twice->SqlCode(), 0);
         EXPECT_TRUE(db.Attached());
 
+        const std::shared_ptr<TFbCanceller> first = db.Canceller();
         db.Detach();
         EXPECT_FALSE(db.Attached());
         EXPECT_EQ(db.Handle(), 0u);
         db.Detach();
 
+        // The first attachment's canceller never reaches the next one, even
+        // where the client hands out the same handle again.
         db.Attach(host.Params());
+        EXPECT_FALSE(first->Abort());
+        EXPECT_FALSE(first->CancelCall());
         EXPECT_EQ(QueryInt(db, "SELECT GEN_ID(DBVERSIYON,0) FROM RDB$DATABASE"), 15042);
     }
 }
@@ -869,7 +875,7 @@ TEST_P(FbClientTest, AbortEndsTheWaitingCallAndEveryLaterOne) {
     while (!started)
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(300ms); // let the update reach the lock wait
-    EXPECT_TRUE(AbortAttachment(victim->Handle()));
+    EXPECT_TRUE(victim->Canceller()->Abort());
     waiter.join();
     ASSERT_TRUE(waitError);
     EXPECT_TRUE(waitError->ConnectionLost()) << waitError->what();
@@ -893,10 +899,13 @@ TEST_P(FbClientTest, AbortEndsTheWaitingCallAndEveryLaterOne) {
     }
     EXPECT_FALSE(tr.Active());
 
+    const std::shared_ptr<TFbCanceller> canceller = victim->Canceller();
     victim->Detach();
     EXPECT_FALSE(victim->Attached());
     EXPECT_FALSE(update.Prepared());
-    EXPECT_FALSE(AbortAttachment(0));
+    // The canceller outlives its attachment and reaches nothing now.
+    EXPECT_FALSE(canceller->Abort());
+    EXPECT_FALSE(canceller->CancelCall());
 
     // The holder goes on; the aborted work is gone.
     held.Commit();
@@ -961,7 +970,7 @@ TEST(FbServerFaultTest, ADetachOnAFrozenLinkEndsAtOnce) {
     TFbTransaction tr(db);
     tr.Start();
     relay.Freeze();
-    const isc_db_handle handle = db.Handle();
+    const std::shared_ptr<TFbCanceller> canceller = db.Canceller();
     std::atomic<bool> detached = false;
     const TDeadline deadline(kDeadline, "a detach on a frozen link");
     std::thread detach([&] {
@@ -972,7 +981,7 @@ TEST(FbServerFaultTest, ADetachOnAFrozenLinkEndsAtOnce) {
     EXPECT_TRUE(detached);
     EXPECT_FALSE(db.Attached());
     EXPECT_FALSE(tr.Active());
-    EXPECT_FALSE(AbortAttachment(handle));
+    EXPECT_FALSE(canceller->Abort());
 }
 
 TEST(FbLifetimeTest, DetachEndsTransactionsAndStatementsMadeOnIt) {
