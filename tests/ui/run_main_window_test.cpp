@@ -301,8 +301,15 @@ TEST(RunMainWindow, ASecondWindowOnTheSameDirectoryIsRefused) {
     // Up once it holds the directory.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !TFileLock(lock).Held(); }, 60000));
     const std::string book = program.Dir.Path() + CountBookFileName;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(book)); }, 60000));
+    // The book's file is there a moment before its first page: the first
+    // window has made it once the page is written (what follows goes to the
+    // journal beside it until the close).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFile::exists(QString::fromStdString(book)) &&
+                   !TempProgramDir::ReadFile(book).empty();
+        },
+        60000));
     const std::string bookBefore = TempProgramDir::ReadFile(book);
 
     const MessageBoxesConfirmed confirmed;
