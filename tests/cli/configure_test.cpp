@@ -5,8 +5,8 @@
 #include "config/ini_file.h"
 #include "config/log.h"
 #include "support/program_dir.h"
+#include "support/program_run.h"
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 #include <string>
@@ -14,29 +14,12 @@
 
 namespace {
 
-struct TRun {
-    int exitCode = -1; // -1: did not end normally
-    std::string err;
-};
-
-TRun Configure(const TempProgramDir& dir, QStringList args, const std::string& input = "") {
-    QProcess p;
+TProgramRun Configure(const TempProgramDir& dir, QStringList args, const std::string& input = "") {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KOVRIN_DIR"));
-    p.setProcessEnvironment(env);
     args.prepend(QStringLiteral("--configure"));
     args << QStringLiteral("--dir") << QString::fromStdString(dir.Path());
-    p.start(QStringLiteral(KOVRIN_ROBOT_EXE), args);
-    p.write(input.data(), static_cast<qint64>(input.size()));
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "the program did not end";
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardError().toStdString()};
+    return RunToEnd(args, env, input);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -53,11 +36,12 @@ TEST(Configure, WritesTheKeysKeepingEveryOtherLine) {
     TempProgramDir dir;
     dir.Write("config.ini", Before);
     ASSERT_EQ(chmod((dir.Path() + "config.ini").c_str(), 0644), 0);
-    const TRun run = Configure(dir, {"server.user=SAYIM", "server.lookup_wait_ms=1500",
-                                     "config.bayrac=#", "config.prgyol=/opt/zepa",
-                                     "server.wire_crypt=required", "catalogue.max_age_hours=0"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    const TProgramRun run =
+        Configure(dir, {"server.user=SAYIM", "server.lookup_wait_ms=1500", "config.bayrac=#",
+                        "config.prgyol=/opt/zepa", "server.wire_crypt=required",
+                        "catalogue.max_age_hours=0"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
     EXPECT_EQ(dir.Read("config.ini"),
               "; handheld 3\r\n[config]\r\nprgyol=/opt/zepa/\r\nbayrac=#\r\n\r\n[ekran]\r\n"
               "parlaklik=3\r\n\r\n[server]\r\nuser=SAYIM\r\nlookup_wait_ms=1500\r\n"
@@ -111,9 +95,9 @@ TEST(Configure, RefusesABadKeyOrValueAndWritesNothing) {
         TempProgramDir dir;
         const std::string before = std::string(Before) + "[server]\r\ncall_limit_ms=4000\r\n";
         dir.Write("config.ini", before);
-        const TRun run = Configure(dir, c.args, c.input);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err, "kovrin-robot: --configure: " + c.reason + "; nothing was written\n");
+        const TProgramRun run = Configure(dir, c.args, c.input);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Err, "kovrin-robot: --configure: " + c.reason + "; nothing was written\n");
         EXPECT_EQ(dir.Read("config.ini"), before);
         EXPECT_EQ(dir.Read(kovrin::LogFileName).find("gizli"), std::string::npos);
     }
@@ -139,8 +123,8 @@ TEST(Configure, TakesThePasswordFromStandardInputAndLeavesTheFileToItsOwner) {
             dir.Write("config.ini", Before);
             ASSERT_EQ(chmod(file.c_str(), 0644), 0);
         }
-        const TRun run = Configure(dir, {"server.user=SAYIM", "--password-stdin"}, c.input);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const TProgramRun run = Configure(dir, {"server.user=SAYIM", "--password-stdin"}, c.input);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(ModeOf(file), 0600u);
         const std::string text = dir.Read("config.ini");
         EXPECT_NE(text.find("user=SAYIM"), std::string::npos) << text;
@@ -148,7 +132,7 @@ TEST(Configure, TakesThePasswordFromStandardInputAndLeavesTheFileToItsOwner) {
         const std::string log = dir.Read(kovrin::LogFileName);
         EXPECT_NE(log.find("server.password set"), std::string::npos) << log;
         EXPECT_EQ(log.find("g;1,2"), std::string::npos) << log;
-        EXPECT_EQ(run.err.find("g;1,2"), std::string::npos) << run.err;
+        EXPECT_EQ(run.Err.find("g;1,2"), std::string::npos) << run.Err;
     }
 
     // A later change of another key keeps a file with a password to its owner.
@@ -156,7 +140,7 @@ TEST(Configure, TakesThePasswordFromStandardInputAndLeavesTheFileToItsOwner) {
     const std::string file = dir.Path() + "config.ini";
     dir.Write("config.ini", "[server]\npassword=gizli\n");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    EXPECT_EQ(Configure(dir, {"server.user=SAYIM"}).exitCode, 0);
+    EXPECT_EQ(Configure(dir, {"server.user=SAYIM"}).ExitCode, 0);
     EXPECT_EQ(ModeOf(file), 0600u);
     EXPECT_EQ(dir.Read("config.ini"), "[server]\npassword=gizli\nuser=SAYIM\n");
 }

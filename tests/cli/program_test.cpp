@@ -5,6 +5,7 @@
 #include "cli/parse_tool.h"
 #include "config/log.h"
 #include "config/settings.h"
+#include "support/program_run.h"
 #include "support/window_fixture.h"
 
 #include <QElapsedTimer>
@@ -22,12 +23,6 @@ using namespace kovrin::test;
 
 namespace {
 
-struct TRun {
-    int exitCode = -1; // -1: did not end normally
-    std::string out;
-    std::string err;
-};
-
 // The program's environment: no display, so that a window it tried to open
 // would end it at once, and no KOVRIN_DIR unless a case sets one.
 QProcessEnvironment Environment(const std::optional<std::string>& kovrinDir) {
@@ -39,19 +34,10 @@ QProcessEnvironment Environment(const std::optional<std::string>& kovrinDir) {
     return env;
 }
 
-TRun RunProgram(const QStringList& args, const std::optional<std::string>& kovrinDir = std::nullopt,
-                const QString& exe = QStringLiteral(KOVRIN_ROBOT_EXE)) {
-    QProcess p;
-    p.setProcessEnvironment(Environment(kovrinDir));
-    p.start(exe, args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "the program did not end";
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+TProgramRun RunProgram(const QStringList& args,
+                       const std::optional<std::string>& kovrinDir = std::nullopt,
+                       const QString& exe = QStringLiteral(KOVRIN_ROBOT_EXE)) {
+    return RunToEnd(args, Environment(kovrinDir), {}, exe);
 }
 
 QString Q(const std::string& s) {
@@ -59,14 +45,14 @@ QString Q(const std::string& s) {
 }
 
 TEST(Help, DescribesTheToolsTheSettingsAndTheEnvironment) {
-    const TRun run = RunProgram({"--help"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out.starts_with("Usage: kovrin-robot [--dir DIR] [--verbose] [TOOL]\n"))
-        << run.out;
-    const TRun shortForm = RunProgram({"-h"});
-    EXPECT_EQ(shortForm.exitCode, 0);
-    EXPECT_EQ(shortForm.out, run.out);
+    const TProgramRun run = RunProgram({"--help"});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_TRUE(run.Out.starts_with("Usage: kovrin-robot [--dir DIR] [--verbose] [TOOL]\n"))
+        << run.Out;
+    const TProgramRun shortForm = RunProgram({"-h"});
+    EXPECT_EQ(shortForm.ExitCode, 0);
+    EXPECT_EQ(shortForm.Out, run.Out);
     const TSettings defaults;
     const std::string mentioned[] = {
         "--version",
@@ -105,28 +91,28 @@ TEST(Help, DescribesTheToolsTheSettingsAndTheEnvironment) {
         ParseToolUsage,
     };
     for (const std::string& text : mentioned)
-        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+        EXPECT_NE(run.Out.find(text), std::string::npos) << text;
     // Every number's range, as config.ini's reading holds it.
     for (const TNumberSetting& key : NumberSettings) {
         const std::string range = "(" + std::to_string(key.Least) + ".." + std::to_string(key.Most);
-        const std::size_t at = run.out.find(std::string(key.Key) + "=");
+        const std::size_t at = run.Out.find(std::string(key.Key) + "=");
         ASSERT_NE(at, std::string::npos) << key.Key;
-        EXPECT_NE(run.out.find(range, at), std::string::npos) << key.Key << " " << range;
-        EXPECT_LT(run.out.find(range, at), run.out.find('[', at + 1)) << key.Key;
+        EXPECT_NE(run.Out.find(range, at), std::string::npos) << key.Key << " " << range;
+        EXPECT_LT(run.Out.find(range, at), run.Out.find('[', at + 1)) << key.Key;
     }
 }
 
 TEST(Version, NamesTheProgramAndItsThreePartVersion) {
     for (const char* option : {"--version", "-V"}) {
         SCOPED_TRACE(option);
-        const TRun run = RunProgram({option});
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out, "kovrin-robot " KOVRIN_VERSION "\n");
+        const TProgramRun run = RunProgram({option});
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Out, "kovrin-robot " KOVRIN_VERSION "\n");
         EXPECT_TRUE(QRegularExpression(R"(^kovrin-robot 1\.\d+\.\d+\n$)")
-                        .match(QString::fromStdString(run.out))
+                        .match(QString::fromStdString(run.Out))
                         .hasMatch())
-            << run.out;
+            << run.Out;
     }
 }
 
@@ -145,10 +131,10 @@ TEST(RefusedCommandLine, SaysWhyAndWhereHelpIsWithoutAWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const TRun run = RunProgram(c.args);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err,
+        const TProgramRun run = RunProgram(c.args);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err,
                   "kovrin-robot: " + c.reason + "\nkovrin-robot: try 'kovrin-robot --help'\n");
     }
 }
@@ -218,10 +204,10 @@ TEST(ProgramDirectory, ChosenByDirThenKovrinDirThenTheExecutablesPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TRun run = RunProgram(c.args, c.kovrinDir, c.exe);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(run.out, "");
+        const TProgramRun run = RunProgram(c.args, c.kovrinDir, c.exe);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Err;
+        EXPECT_EQ(run.Err, c.err);
+        EXPECT_EQ(run.Out, "");
     }
 }
 
@@ -231,11 +217,11 @@ TEST(ProgramDirectory, RefreshCatalogueWritesIntoTheNamedDirectory) {
     for (const bool byVariable : {false, true}) {
         SCOPED_TRACE(byVariable ? "KOVRIN_DIR" : "--dir");
         QFile::remove(Q(ready.Dir.Path() + "katalog.s3db"));
-        const TRun run =
+        const TProgramRun run =
             byVariable
                 ? RunProgram({"--refresh-catalogue"}, ready.Dir.Path())
                 : RunProgram({"--refresh-catalogue", "--dir", Q(ready.Dir.Path())}, other.Path());
-        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_TRUE(ready.Dir.Exists("katalog.s3db"));
         EXPECT_FALSE(other.Exists("katalog.s3db"));
     }

@@ -7,6 +7,7 @@
 #include "config/log.h"
 #include "support/firebird.h"
 #include "support/program_dir.h"
+#include "support/program_run.h"
 #include "support/relay.h"
 #include "support/silent_host.h"
 
@@ -30,23 +31,9 @@ using namespace kovrin::test;
 
 namespace {
 
-struct TRun {
-    int exitCode = -1;
-    std::string err;
-};
-
-TRun SyncOnce(const TempProgramDir& dir, const QStringList& extra = {}) {
-    QProcess p;
-    p.start(QStringLiteral(KOVRIN_ROBOT_EXE),
-            QStringList{"--sync-once", "--dir", QString::fromStdString(dir.Path())} + extra);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "--sync-once did not end";
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardError().toStdString()};
+TProgramRun SyncOnce(const TempProgramDir& dir, const QStringList& extra = {}) {
+    return RunToEnd(QStringList{"--sync-once", "--dir", QString::fromStdString(dir.Path())} +
+                    extra);
 }
 
 // Every line of every file of the log.
@@ -102,10 +89,10 @@ TEST(ServerReason, SyncOnceNamesItOnStandardErrorAndInTheLog) {
                                          "\nServerTip=2\nServerIp=" + c.serverIp + "\n");
         const std::string line = "kovrin-robot: the server " + c.serverIp + ":" + c.dataDir +
                                  "DATA.FDB cannot be used: " + c.reason + "\n";
-        const TRun run = SyncOnce(dir, {"--verbose"});
-        EXPECT_EQ(run.exitCode, 2);
+        const TProgramRun run = SyncOnce(dir, {"--verbose"});
+        EXPECT_EQ(run.ExitCode, 2);
         // --verbose mirrors the log there too: the line comes more than once.
-        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        EXPECT_NE(run.Err.find(line), std::string::npos) << run.Err;
 
         const std::vector<std::string> lines = LogLines(dir);
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -114,7 +101,7 @@ TEST(ServerReason, SyncOnceNamesItOnStandardErrorAndInTheLog) {
         for (const std::string& l : lines)
             EXPECT_EQ(l.find(c.password), std::string::npos) << l;
         // Without --verbose standard error holds the one line alone.
-        EXPECT_EQ(SyncOnce(dir).err, line);
+        EXPECT_EQ(SyncOnce(dir).Err, line);
     }
 }
 

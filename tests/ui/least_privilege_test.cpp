@@ -8,6 +8,7 @@
 #include "support/firebird.h"
 #include "support/infobox_recorder.h"
 #include "support/keys.h"
+#include "support/program_run.h"
 #include "support/robot_rows.h"
 #include "support/settings_dialog.h"
 #include "support/window_fixture.h"
@@ -15,7 +16,6 @@
 #include "ui/frm_main.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
 #include <cstdlib>
@@ -45,20 +45,13 @@ std::string AccountScript() {
 }
 
 int RunTool(const TestProgram& program, const char* tool, std::string& err) {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"KOVRIN_DIR", "KOVRIN_DB_USER", "KOVRIN_DB_PASSWORD"})
         env.remove(QString::fromLatin1(name));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KOVRIN_ROBOT_EXE),
-            {QString::fromLatin1(tool), "--dir", QString::fromStdString(program.Dir.Path())});
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    err = p.readAllStandardError().toStdString();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const TProgramRun run = RunToEnd(
+        {QString::fromLatin1(tool), "--dir", QString::fromStdString(program.Dir.Path())}, env);
+    err = run.Err;
+    return run.ExitCode;
 }
 
 TEST(LeastPrivilege, TheDocumentedGrantsAreEnoughForTheWholeFlow) {
