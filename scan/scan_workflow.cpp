@@ -201,7 +201,7 @@ bool TScanWorkflow::StoreInRX(const std::string& R, const std::string& B, int K,
         return false;
     // A row per product and shelf: after a failed write the old shelf's rows
     // wait in RX for their own shelf.
-    const std::optional<TRxRow> existing = p.Book.Row(K, CutUtf8(R, TMemDataset::RafSize));
+    const std::optional<TRxRow> existing = p.Book.Row(K, R);
     TRxRow row = existing.value_or(TRxRow{});
     row.SKOD = K;
     // Plus and minus keep the barcode the scan set: the product's main one.
@@ -348,7 +348,7 @@ std::vector<TShelfLine> TScanWorkflow::ShelfLines() {
 }
 
 bool TScanWorkflow::RemoveShelfLine(const TShelfLine& line) {
-    const std::string shelf = CutUtf8(p.Screen.LRAF, TMemDataset::RafSize);
+    const std::string& shelf = p.Screen.LRAF;
     if (!p.Book.Row(line.SKOD, shelf))
         return true;
     try {
@@ -381,8 +381,7 @@ void TScanWorkflow::ChooseShelfLine(const TShelfLine& line) {
 // The line was read when the list opened; an answer that came since may have
 // counted its product again, and a shelf code may have closed its shelf.
 void TScanWorkflow::ShowChosenLine(const TShelfLine& line) {
-    const std::optional<TRxRow> row =
-        p.Book.Row(line.SKOD, CutUtf8(p.Screen.LRAF, TMemDataset::RafSize));
+    const std::optional<TRxRow> row = p.Book.Row(line.SKOD, p.Screen.LRAF);
     if (!row)
         return;
     TShelfLine current = line;

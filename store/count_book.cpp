@@ -366,8 +366,9 @@ void TCountBook::Save(const TRxRow& row, const std::optional<TBox>& box, long lo
         rx_.Append(row);
 }
 
-void TCountBook::Remove(int skod, const std::string& shelf, long long wall) {
+void TCountBook::Remove(int skod, const std::string& shown, long long wall) {
     Require();
+    const std::string shelf = CutUtf8(shown, TMemDataset::RafSize);
     const TBookClock clock = Advance(clock_, wall);
     {
         TWriteTransaction transaction(file_);

@@ -86,14 +86,15 @@ class TCountBook {
 
     const std::string& Shelf() const { return shelf_; }
     const TMemDataset& RX() const { return rx_; }
-    // The row of SKOD on Shelf, when RX holds one.
+    // The row of SKOD on Shelf (as scanned: cut to RAF's size here), when RX holds one.
     std::optional<TRxRow> Row(int skod, const std::string& shelf) const;
 
     // One count, a plus or a minus: Row as RX holds it now and, for a box
     // counted, the box on the row's shelf; one durable commit. Throws
     // TDatabaseError with the book as it was.
     void Save(const TRxRow& row, const std::optional<TBox>& box, long long wall);
-    // Takes Row (of the current shelf) out of RX, unwritten. Throws TDatabaseError.
+    // Takes the row of SKOD on Shelf (as Row finds it) out of RX, unwritten.
+    // Throws TDatabaseError.
     void Remove(int skod, const std::string& shelf, long long wall);
     // Rows an earlier version left unsaved join RX (a row of the same pair is
     // replaced), in one commit. Throws TDatabaseError.
